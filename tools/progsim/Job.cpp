@@ -1,0 +1,326 @@
+#include "Job.h"
+
+#include <cmath>
+#include <fstream>
+#include <set>
+
+namespace progsim {
+
+namespace {
+
+[[noreturn]] void bad(const std::string& key, const std::string& what) {
+    throw JobError("job file: \"" + key + "\": " + what);
+}
+
+const Json& want(const Json& v, Json::Kind kind, const std::string& key) {
+    if (v.kind() != kind) {
+        static const char* names[] = {"null", "a boolean", "a number", "a string", "an array",
+                                      "an object"};
+        bad(key, std::string("expected ") + names[kind] + ", found " + v.kind_name());
+    }
+    return v;
+}
+
+void only_keys(const Json& obj, const std::string& where, std::initializer_list<const char*> keys) {
+    for (const auto& m : obj.members()) {
+        bool ok = false;
+        for (const char* k : keys)
+            if (m.first == k) ok = true;
+        if (!ok) bad(where.empty() ? m.first : where + "." + m.first, "unknown key");
+    }
+}
+
+std::uint32_t num32(const Json& v, const std::string& key, std::uint64_t max = 0xFFFFFFFFu) {
+    return static_cast<std::uint32_t>(job_number(v, key, max));
+}
+
+std::string idx(const std::string& key, std::size_t i) { return key + "[" + std::to_string(i) + "]"; }
+
+}  // namespace
+
+std::uint64_t job_number(const Json& v, const std::string& key, std::uint64_t max) {
+    std::uint64_t n = 0;
+    if (v.kind() == Json::Number) {
+        double d = v.as_number();
+        if (d < 0 || d != std::floor(d)) bad(key, "expected a whole number of 0 or more");
+        if (d > 1.8e19) bad(key, "number too large");
+        // Integers are read from their text so that no digit is lost.
+        const std::string& t = v.number_text();
+        if (t.find_first_of(".eE") == std::string::npos) {
+            n = 0;
+            for (char c : t) {
+                if (c < '0' || c > '9') bad(key, "expected a whole number of 0 or more");
+                if (n > (~std::uint64_t(0) - 9) / 10) bad(key, "number too large");
+                n = n * 10 + static_cast<unsigned>(c - '0');
+            }
+        } else {
+            n = static_cast<std::uint64_t>(d);
+        }
+    } else if (v.kind() == Json::String) {
+        const std::string& s = v.as_string();
+        bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+        std::size_t start = hex ? 2 : 0;
+        if (s.size() == start) bad(key, "expected a decimal or 0x hexadecimal number, found \"" + s + "\"");
+        for (std::size_t i = start; i < s.size(); ++i) {
+            char c = s[i];
+            unsigned d;
+            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else bad(key, "expected a decimal or 0x hexadecimal number, found \"" + s + "\"");
+            unsigned base = hex ? 16 : 10;
+            if (n > (~std::uint64_t(0) - d) / base) bad(key, "number too large");
+            n = n * base + d;
+        }
+    } else {
+        bad(key, std::string("expected a number, found ") + v.kind_name());
+    }
+    if (n > max) bad(key, "value " + std::to_string(n) + " is above " + std::to_string(max));
+    return n;
+}
+
+const std::vector<std::string>& known_steps() {
+    static const std::vector<std::string> s = {"PowerUp", "IDCheck", "Erase",  "BlankCheck",
+                                               "Program", "Verify",  "Read",   "PowerDown"};
+    return s;
+}
+
+JobSpec default_job() {
+    JobSpec j;
+    j.settings.emplace_back("Bad block handling type", 0x1);
+    j.image.kind = ImageSpec::Random;
+    j.image.bytes = 4u * 1024u * 1024u;
+    j.image.seed = 1;
+    const std::uint32_t bad[4][3] = {{12, 300, 1024}, {7, 8, 2047}, {0x40, 3000, 4095}, {1, 2, 3}};
+    for (unsigned d = 0; d < 4; ++d) {
+        SocketSpec s;
+        s.dut = d + 1;
+        s.bad_blocks.assign(bad[d], bad[d] + 3);
+        j.sockets.push_back(s);
+    }
+    j.steps = known_steps();
+    return j;
+}
+
+JobSpec parse_job(const std::string& text, const std::string& base_dir, const DeviceGeometry& dev) {
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const JsonError& e) {
+        throw JobError(std::string("job file: ") + e.what());
+    }
+    if (root.kind() != Json::Object) throw JobError("job file: expected an object at the top");
+    only_keys(root, "", {"fpga", "settings", "text_settings", "options", "image", "sockets",
+                         "steps", "window_blocks", "error_mode", "read_dut", "host"});
+    JobSpec j;
+    j.steps = known_steps();
+
+    if (const Json* f = root.find("fpga")) {
+        want(*f, Json::Object, "fpga");
+        only_keys(*f, "fpga", {"version", "revision"});
+        if (const Json* v = f->find("version")) j.fpga_version = num32(*v, "fpga.version", 0xFFFF);
+        if (const Json* v = f->find("revision")) j.fpga_revision = num32(*v, "fpga.revision", 0xFF);
+    }
+    if (const Json* s = root.find("settings")) {
+        want(*s, Json::Object, "settings");
+        for (const auto& m : s->members())
+            j.settings.emplace_back(m.first, num32(m.second, "settings." + m.first));
+    }
+    if (const Json* s = root.find("text_settings")) {
+        want(*s, Json::Object, "text_settings");
+        for (const auto& m : s->members()) {
+            want(m.second, Json::String, "text_settings." + m.first);
+            j.text_settings.emplace_back(m.first, m.second.as_string());
+        }
+    }
+    if (const Json* o = root.find("options")) {
+        want(*o, Json::Object, "options");
+        for (const auto& m : o->members()) {
+            Json keyj = Json::string(m.first);
+            int item = static_cast<int>(job_number(keyj, "options." + m.first, 0x7FFFFFFF));
+            j.options[item] = static_cast<int>(num32(m.second, "options." + m.first, 0x7FFFFFFF));
+        }
+    }
+    if (const Json* im = root.find("image")) {
+        want(*im, Json::Object, "image");
+        only_keys(*im, "image", {"file", "random", "seed", "fill", "bytes"});
+        const std::uint64_t cap = dev.device_bytes();
+        if (const Json* f = im->find("file")) {
+            if (im->find("random") || im->find("fill") || im->find("seed") || im->find("bytes"))
+                bad("image", "\"file\" stands alone");
+            want(*f, Json::String, "image.file");
+            std::string path = f->as_string();
+            if (path.empty()) bad("image.file", "empty path");
+            if (path[0] != '/' && !base_dir.empty()) path = base_dir + "/" + path;
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            if (!in) bad("image.file", "cannot open \"" + path + "\"");
+            std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+            if (size > cap)
+                bad("image.file", "image of " + std::to_string(size) + " bytes is larger than the device (" +
+                                      std::to_string(cap) + " bytes)");
+            j.image.kind = ImageSpec::File;
+            j.image.path = path;
+            j.image.bytes = size;
+        } else if (const Json* r = im->find("random")) {
+            if (im->find("fill") || im->find("bytes")) bad("image", "\"random\" goes with \"seed\" only");
+            j.image.kind = ImageSpec::Random;
+            j.image.bytes = job_number(*r, "image.random", cap);
+            if (const Json* s = im->find("seed")) j.image.seed = num32(*s, "image.seed");
+        } else if (const Json* fl = im->find("fill")) {
+            if (im->find("seed")) bad("image.seed", "goes with \"random\"");
+            j.image.kind = ImageSpec::Fill;
+            j.image.fill = static_cast<std::uint8_t>(job_number(*fl, "image.fill", 0xFF));
+            const Json* b = im->find("bytes");
+            if (!b) bad("image.bytes", "missing (\"fill\" needs \"bytes\")");
+            j.image.bytes = job_number(*b, "image.bytes", cap);
+        } else {
+            bad("image", "needs \"file\", \"random\" or \"fill\"");
+        }
+    }
+    if (const Json* ss = root.find("sockets")) {
+        want(*ss, Json::Array, "sockets");
+        std::set<unsigned> seen;
+        for (std::size_t i = 0; i < ss->items().size(); ++i) {
+            const std::string key = idx("sockets", i);
+            const Json& so = want(ss->items()[i], Json::Object, key);
+            only_keys(so, key, {"dut", "bad_blocks", "bytes", "faults"});
+            SocketSpec s;
+            const Json* d = so.find("dut");
+            if (!d) bad(key + ".dut", "missing");
+            std::uint64_t dut = job_number(*d, key + ".dut", 0xFFFFFFFFu);
+            if (dut < 1 || dut > 4) bad(key + ".dut", "DUT " + std::to_string(dut) + " is outside 1 to 4");
+            if (!seen.insert(static_cast<unsigned>(dut)).second)
+                bad(key + ".dut", "DUT " + std::to_string(dut) + " listed twice");
+            s.dut = static_cast<unsigned>(dut);
+            if (const Json* bb = so.find("bad_blocks")) {
+                want(*bb, Json::Array, key + ".bad_blocks");
+                for (std::size_t k = 0; k < bb->items().size(); ++k) {
+                    std::string bk = idx(key + ".bad_blocks", k);
+                    std::uint64_t b = job_number(bb->items()[k], bk, 0xFFFFFFFFu);
+                    if (b >= dev.blocks)
+                        bad(bk, "block " + std::to_string(b) + " is outside the device (0 to " +
+                                    std::to_string(dev.blocks - 1) + ")");
+                    s.bad_blocks.push_back(static_cast<std::uint32_t>(b));
+                }
+            }
+            if (const Json* by = so.find("bytes")) {
+                want(*by, Json::Array, key + ".bytes");
+                for (std::size_t k = 0; k < by->items().size(); ++k) {
+                    std::string bk = idx(key + ".bytes", k);
+                    const Json& o = want(by->items()[k], Json::Object, bk);
+                    only_keys(o, bk, {"block", "page", "offset", "value"});
+                    ByteSpec b;
+                    for (const char* f : {"block", "page", "offset", "value"})
+                        if (!o.find(f)) bad(bk + "." + f, "missing");
+                    b.block = num32(*o.find("block"), bk + ".block", dev.blocks - 1);
+                    b.page = num32(*o.find("page"), bk + ".page", dev.pages_per_block - 1);
+                    b.offset = num32(*o.find("offset"), bk + ".offset", dev.page_bytes() - 1);
+                    b.value = static_cast<std::uint8_t>(num32(*o.find("value"), bk + ".value", 0xFF));
+                    s.bytes.push_back(b);
+                }
+            }
+            if (const Json* fs = so.find("faults")) {
+                want(*fs, Json::Array, key + ".faults");
+                for (std::size_t k = 0; k < fs->items().size(); ++k) {
+                    std::string fk = idx(key + ".faults", k);
+                    const Json& o = want(fs->items()[k], Json::Object, fk);
+                    const Json* kind = o.find("kind");
+                    if (!kind) bad(fk + ".kind", "missing");
+                    FaultSpec f;
+                    f.kind = want(*kind, Json::String, fk + ".kind").as_string();
+                    auto block = [&]() {
+                        const Json* b = o.find("block");
+                        if (!b) bad(fk + ".block", "missing");
+                        f.block = num32(*b, fk + ".block", dev.blocks - 1);
+                    };
+                    auto page = [&]() {
+                        const Json* p = o.find("page");
+                        if (!p) bad(fk + ".page", "missing");
+                        f.page = num32(*p, fk + ".page", dev.pages_per_block - 1);
+                    };
+                    if (f.kind == "program_fail" || f.kind == "stuck_busy") {
+                        only_keys(o, fk, {"kind", "block", "page"});
+                        block();
+                        page();
+                    } else if (f.kind == "erase_fail") {
+                        only_keys(o, fk, {"kind", "block"});
+                        block();
+                    } else if (f.kind == "bit_flips") {
+                        only_keys(o, fk, {"kind", "block", "page", "bits"});
+                        block();
+                        page();
+                        const Json* bits = o.find("bits");
+                        if (!bits) bad(fk + ".bits", "missing");
+                        want(*bits, Json::Array, fk + ".bits");
+                        for (std::size_t q = 0; q < bits->items().size(); ++q) {
+                            std::string qk = idx(fk + ".bits", q);
+                            const Json& pr = want(bits->items()[q], Json::Array, qk);
+                            if (pr.items().size() != 2) bad(qk, "expected [byte, bit]");
+                            std::uint32_t byte = num32(pr.items()[0], qk, dev.page_bytes() - 1);
+                            std::uint32_t bit = num32(pr.items()[1], qk, 7);
+                            f.bits.emplace_back(byte, bit);
+                        }
+                    } else if (f.kind == "device_id" || f.kind == "maker_id") {
+                        only_keys(o, fk, {"kind", "value"});
+                        const Json* v = o.find("value");
+                        if (!v) bad(fk + ".value", "missing");
+                        f.value = num32(*v, fk + ".value", 0xFF);
+                    } else if (f.kind == "open_contact" || f.kind == "write_protect") {
+                        only_keys(o, fk, {"kind"});
+                    } else if (f.kind == "grown_bad") {
+                        only_keys(o, fk, {"kind", "block", "before"});
+                        block();
+                        const Json* b = o.find("before");
+                        if (!b) bad(fk + ".before", "missing");
+                        f.before = want(*b, Json::String, fk + ".before").as_string();
+                        bool ok = false;
+                        for (const auto& st : known_steps()) ok = ok || st == f.before;
+                        if (!ok) bad(fk + ".before", "unknown step \"" + f.before + "\"");
+                    } else {
+                        bad(fk + ".kind", "unknown fault kind \"" + f.kind + "\"");
+                    }
+                    s.faults.push_back(f);
+                }
+            }
+            j.sockets.push_back(s);
+        }
+    }
+    if (const Json* st = root.find("steps")) {
+        want(*st, Json::Array, "steps");
+        j.steps.clear();
+        for (std::size_t i = 0; i < st->items().size(); ++i) {
+            std::string k = idx("steps", i);
+            const std::string& name = want(st->items()[i], Json::String, k).as_string();
+            bool ok = false;
+            for (const auto& s : known_steps()) ok = ok || s == name;
+            if (!ok) bad(k, "unknown step \"" + name + "\"");
+            j.steps.push_back(name);
+        }
+    }
+    if (const Json* w = root.find("window_blocks")) {
+        j.window_blocks = num32(*w, "window_blocks", dev.blocks);
+        if (j.window_blocks == 0) bad("window_blocks", "must be at least 1");
+    }
+    if (const Json* e = root.find("error_mode")) {
+        const std::string& m = want(*e, Json::String, "error_mode").as_string();
+        if (m == "throw") j.error_throw = true;
+        else if (m == "return") j.error_throw = false;
+        else bad("error_mode", "expected \"throw\" or \"return\", found \"" + m + "\"");
+    }
+    if (const Json* r = root.find("read_dut")) {
+        std::uint64_t d = job_number(*r, "read_dut", 0xFFFFFFFFu);
+        if (d < 1 || d > 4) bad("read_dut", "DUT " + std::to_string(d) + " is outside 1 to 4");
+        j.read_dut = static_cast<unsigned>(d);
+    }
+    if (const Json* h = root.find("host")) {
+        want(*h, Json::Object, "host");
+        only_keys(*h, "host", {"miscompare_answer", "memalloc_fail_at", "sysevt_at"});
+        if (const Json* m = h->find("miscompare_answer"))
+            j.host.miscompare_answer = want(*m, Json::Bool, "host.miscompare_answer").as_bool();
+        if (const Json* m = h->find("memalloc_fail_at")) j.host.memalloc_fail_at = num32(*m, "host.memalloc_fail_at");
+        if (const Json* m = h->find("sysevt_at")) j.host.sysevt_at = num32(*m, "host.sysevt_at");
+    }
+    return j;
+}
+
+}  // namespace progsim
