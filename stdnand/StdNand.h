@@ -1,0 +1,352 @@
+// StdNand: the algorithm object of the module. It drives up to four generic NAND devices at
+// once through the FPGA driver and places the image with the bad-block scheme the host
+// selected. The object starts at its AlgImagePaging part; the host holds its FlashAlg part.
+//
+// Sources: StdNand.cpp (construction, destructor, small operations), StdNand_Init.cpp
+// (Initialize), StdNand_Addr.cpp (addressing, dies, sockets, command cycles), StdNand_ID.cpp
+// (identity checks), StdNand_Scan.cpp (bad-block scan), StdNand_Power.cpp (power sequencing),
+// StdNand_Erase.cpp, _Blank.cpp, _Program.cpp, _Verify.cpp, _Read.cpp, _OTP.cpp, _Mark.cpp.
+#pragma once
+#include <cstddef>
+
+#include "DevTables.h"
+#include "FlashAlgP.h"
+#include "NANDHardwareAPI.h"
+#include "Types.h"
+#include "hw.h"
+
+class BadBlockMgr;
+
+// Source file name given with every error StdNand raises.
+#define STDNAND_FILE "stdnand"
+
+// Bad-block mark styles of the power-up scan (the scheme's BB_QueryStyle).
+enum { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
+
+// NAND command bytes.
+enum : u8 {
+    NAND_CMD_READ0 = 0x00,
+    NAND_CMD_READ1 = 0x01,
+    NAND_CMD_READ_CONFIRM = 0x30,
+    NAND_CMD_READ_SPARE = 0x50,
+    NAND_CMD_PROGRAM = 0x80,
+    NAND_CMD_PROGRAM_CONFIRM = 0x10,
+    NAND_CMD_ERASE = 0x60,
+    NAND_CMD_ERASE_CONFIRM = 0xD0,
+    NAND_CMD_STATUS = 0x70,
+    NAND_CMD_READID = 0x90,
+    NAND_CMD_RESET = 0xFF
+};
+
+class StdNand : public FlashAlgP {
+public:
+    // ---- construction (StdNand.cpp) ---------------------------------------------------
+    // 1: obsolete form (no pins, no pass-through values).
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* p,
+            bool markAtWord2);
+    // 2: the form AlgoCreate uses.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* p,
+            u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd,
+            u32 maxAvailBytes, bool markAtWord2);
+    // 3: with an OTP description.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* p,
+            NAND_OTP_Info* otp, u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd,
+            u32 dieImageEnd, u32 maxAvailBytes, bool markAtWord2);
+    // 4: with an OTP description and a die table.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* p,
+            NAND_OTP_Info* otp, NandDieInfo* dies, u32 dieAvailStart, u32 dieImageStart,
+            u32 dieAvailEnd, u32 dieImageEnd, u32 maxAvailBytes, bool markAtWord2);
+
+    // Each takes a block of the object's size from the aligned pool and constructs in place;
+    // null when the pool gives no block.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              StdNandParams* p, bool markAtWord2);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              StdNandParamsPins* p, u32 dieAvailStart, u32 dieImageStart,
+                              u32 dieAvailEnd, u32 dieImageEnd, u32 maxAvailBytes,
+                              bool markAtWord2);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              StdNandParamsPins* p, NAND_OTP_Info* otp, u32 dieAvailStart,
+                              u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd,
+                              u32 maxAvailBytes, bool markAtWord2);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors,
+                              StdNandParamsPins* p, NAND_OTP_Info* otp, NandDieInfo* dies,
+                              u32 dieAvailStart, u32 dieImageStart, u32 dieAvailEnd,
+                              u32 dieImageEnd, u32 maxAvailBytes, bool markAtWord2);
+
+    // Placement in a pool block; a null block yields null and no constructor runs.
+    static void* operator new(std::size_t size, void* where) noexcept { return where; }
+    static void operator delete(void* p, void* where) noexcept {}
+    // The object lives in the pool and is never freed by delete.
+    static void operator delete(void* p) noexcept {}
+
+    // ---- the paged table, slot order --------------------------------------------------
+    // 1
+    ~StdNand() override;
+    // 2-5, 7 (6 IsSupported inherited)
+    int Program(ImagePageInfo& info) override;            // StdNand_Program.cpp
+    int Verify(ImagePageInfo& info) override;             // StdNand_Verify.cpp
+    int VerifySecProt() override;                         // StdNand.cpp
+    int Read(ImagePageInfo& info) override;               // StdNand_Read.cpp
+    int ReadSecProt() override;                           // StdNand.cpp
+    // 8, 9 (StdNand_Power.cpp)
+    virtual void SetUpPrePowerUp();
+    virtual void SetUpPostPowerUp();
+    // 10-15
+    virtual int Program_Std(ImagePageInfo& info);         // StdNand_Program.cpp
+    virtual int Verify_Std(ImagePageInfo& info);          // StdNand_Verify.cpp
+    virtual int BlankCheck_Std();                         // StdNand_Blank.cpp
+    virtual int Program_SM(ImagePageInfo& info);          // StdNand_Program.cpp
+    virtual int Verify_SM(ImagePageInfo& info);           // StdNand_Verify.cpp
+    virtual int BlankCheck_SM();                          // StdNand_Blank.cpp
+    // 16, 17 (StdNand_Program.cpp)
+    virtual int ProgStatusCheck();
+    virtual int GetProgResult(unsigned long block, unsigned long* dieBlock, unsigned long page);
+    // 18 (StdNand_Erase.cpp)
+    virtual int EraseBlock(unsigned long block, unsigned long* dieBlock,
+                           unsigned long* physBlock);
+    // 19-22
+    virtual int ProgramBlock_Std(ImagePageInfo& info, unsigned long block,
+                                 unsigned long* dieBlock);  // StdNand_Program.cpp
+    virtual int ProgramBlock_SM(ImagePageInfo& info, unsigned long block,
+                                unsigned long* dieBlock);   // StdNand_Program.cpp
+    virtual int VerifyBlock_Std(ImagePageInfo& info, unsigned long block,
+                                unsigned long* dieBlock);   // StdNand_Verify.cpp
+    virtual int VerifyBlock_SM(ImagePageInfo& info, unsigned long block,
+                               unsigned long* dieBlock);    // StdNand_Verify.cpp
+    // 23, 24 (StdNand_Program.cpp)
+    virtual int PreProgVeriBlocks();
+    virtual void PreProgVeriBlocksFlagRestore();
+    // 25-28 (StdNand_OTP.cpp)
+    virtual int BlankCheckOTP();
+    virtual int ProgramOTP(ImagePageInfo& info);
+    virtual int VerifyOTP(ImagePageInfo& info);
+    virtual int ReadOTP(ImagePageInfo& info);
+    // 29-32 (StdNand_Addr.cpp)
+    virtual bool BlockNumTranslate(unsigned long logical, unsigned long* phys,
+                                   unsigned long* dieBlock, unsigned long* dieIndex);
+    virtual bool MisCompare(DEV_OP_E op, u8 sockets, u32 address, u16 data);
+    virtual bool CheckDieExist(unsigned long die, const unsigned long* dieIndex);
+    virtual bool SwitchToDie(unsigned long die, const unsigned long* dieIndex);
+    // 33, 34 (StdNand_Scan.cpp)
+    virtual int GetBBMarkPages(unsigned long block);
+    virtual unsigned long GetRealBBMarkPage(unsigned long block, int j);
+
+    // ---- the host's table (FlashAlg part) ---------------------------------------------
+    void Initialize() override;        // StdNand_Init.cpp
+    ALGO_TYPE_E AlgoTypeGet() override;  // low 16 bits of m_algo_type
+    void PowerUp() override;           // StdNand_Power.cpp
+    void PowerDown() override;         // StdNand_Power.cpp
+    bool IDCheck() override;           // StdNand_ID.cpp
+    int BlankCheck() override;         // StdNand_Blank.cpp
+    int Erase() override;              // StdNand_Erase.cpp
+    int Protect() override;            // StdNand.cpp
+    // The argument-less forms keep the not-supported defaults.
+    using FlashAlgP::Program;
+    using FlashAlgP::Read;
+    using FlashAlgP::Verify;
+    using FlashAlgP::EraseBlock;
+
+    // ---- initialization (StdNand_Init.cpp) --------------------------------------------
+    void InitAPIParams(NAND_API_PARMS* p);
+
+    // ---- addressing, dies, sockets, command cycles (StdNand_Addr.cpp) -----------------
+    static u16 GetSocketEnumFromWord(u16 n);
+    static u32 DeviceAddrCompute(unsigned long block, unsigned long page) {
+        return static_cast<u32>((block << 12) | page);
+    }
+    bool SetDutsState(u32 wanted);
+    int BlkAddSet(u8 cmd, bool wait, unsigned long block, const unsigned long* dieBlocks,
+                  unsigned long page, int timeout, bool rowOnly);
+    int BusyWait(int polls, DEV_OP_E op, u32 address, bool report);
+    int ResetDevice();
+    int ResetDie();
+    // One command cycle on every selected socket: CLE up, gang write, CLE down.
+    void CmdWrite(u8 cmd);
+    // Chip enable of the selected die.
+    void ChipEnable(bool low);
+    // Chip enable high then low.
+    void ChipEnablePulse();
+    // The address bytes of one page address per socket (column bytes first unless rowOnly);
+    // returns the number of cycles.
+    unsigned AddrBytes(const unsigned long* dieBlocks, unsigned long page, bool rowOnly,
+                       u8 bytes[5][4]) const;
+    // Sends address cycles that differ per socket.
+    void AddrCycles(const u8 bytes[5][4], unsigned n);
+    // Compare ports of the FPGA (cached from the host in ZVAlgorithm::Initialize).
+    void CompareValueSet(u16 v);
+    u16 CompareValueGet();
+    void CompareMaskSet(u16 m);
+    u16 CompareMaskGet();
+    // One read of the gang data port: the sockets that differ from the compare value.
+    u16 GangFlags();
+    // Socket mask cut to the four sockets before it reaches the host.
+    static u8 SocketBits(u32 mask) { return static_cast<u8>(mask & 0x0F); }
+    // Number of dies (AlgFlags bits 8-11 plus 1).
+    u32 DieCount() const;
+    // True when Initialize made a scheme; otherwise raises 553 "Initialization failed"
+    // (every operation that needs the scheme starts with it and returns its failure code).
+    bool SchemeReady();
+    // Raises an error through the host with this module's file name "stdnand".
+    void Raise(u32 code, u16 line, const char* text);
+
+    // ---- identity check (StdNand_ID.cpp) ----------------------------------------------
+    // READ ID sequence: command 0x90 and one address cycle 0x00.
+    void ReadIdStart();
+    // Writes the expected byte to the compare value port and reads the next byte of every
+    // socket: the sockets that differ.
+    u16 CompareNext(u16 expected);
+    // The unchecked READ ID of AlgFlags 0x2: both bytes compared with ManufacturerId,
+    // results not looked at.
+    void ReadIdUnchecked();
+    bool IDCheckLoop(int passes);
+    // Event-log text of a socket list in host numbers ("1, " for bit 3 ... "4, " for bit 0).
+    static void AppendHostSockets(char* buf, std::size_t size, u16 sockets);
+
+    // ---- initial bad-block scan (StdNand_Scan.cpp) ------------------------------------
+    int BadBlockMemUpdate(u8* table);
+    u16 SpecialBBmarkCompare(const u16* codes);
+    bool IsBlockBad(u32 socket, u32 block);
+    void AddNewBadBlocksToTable(u8* table);
+
+    // ---- power sequencing (StdNand_Power.cpp): see the paged and host tables ----------
+
+    // ---- erase (StdNand_Erase.cpp) ----------------------------------------------------
+    int EraseFullDevice();
+    int EraseUsingBBM();
+
+    // ---- blank check (StdNand_Blank.cpp) ----------------------------------------------
+    void GenerateDevAddr(const unsigned long dieBlock[4], unsigned long page,
+                         unsigned long addr[5]);
+    // mode: the scheme's DATA_MODE_E (0 gang, 1 set).
+    unsigned char CheckDutlife(int mode, unsigned char** bufs);
+
+    // ---- program (StdNand_Program.cpp) ------------------------------------------------
+    int PageProgramDut(int socket, unsigned long block, unsigned long* dieBlock,
+                       unsigned long page, const unsigned char* data, unsigned long len);
+    void PageProgramGang(const unsigned char* data, unsigned long len);
+    void CheckBlockFreePages(ImagePageInfo& info, unsigned long block);
+    void CheckImageBadBlkmark(unsigned long len, unsigned char** bufs, int mode,
+                              unsigned long block, unsigned long page, const u16* marks);
+
+    // ---- verify (StdNand_Verify.cpp) --------------------------------------------------
+    unsigned short ProcessVerifyBitFail(unsigned long block, unsigned long page,
+                                        unsigned short result);
+    int PageVerifyGang(unsigned long block, unsigned long page, const unsigned char* data,
+                       unsigned long len);
+    int PageVerifySet(unsigned long block, unsigned long page, unsigned char** bufs,
+                      unsigned long len);
+
+    // ---- marking and filling bad blocks (StdNand_Mark.cpp) ----------------------------
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+    void DisableAllDutsExcept(int keep, bool* wasOff);
+
+    // ---- members, in the order of the object's data model -----------------------------
+    BadBlockMgr* m_bb_mgr_p;
+    NANDHardwareAPI* m_nandapi_p;
+    u32 m_AleStyle;
+    u32 m_DevBlocks;
+    u32 m_UserBlocks;
+    u32 m_BlkBadMax;
+    u32 m_die_avail_start;
+    u32 m_die_image_start;
+    u32 m_max_avail_bytes;
+    u32 m_die_avail_end;
+    u32 m_die_image_end;
+    u32 m_BlkSelOffset;
+    NAND_OTP_Info* m_otp_info_p;
+    u32 m_PagesPerBlock;
+    u32 m_MainWords;
+    u32 m_SpareWords;
+    u32 m_PageWords;
+    u32 m_PageBytes;
+    u32 m_read_timeout;
+    u32 m_reset_timeout;
+    u32 m_WaitStates;
+    u32 m_ErrBitsAllowed;
+    u32 m_pinCE;
+    u32 m_pinWE;
+    u32 m_pinOE;
+    u32 m_pinALE;
+    u32 m_pinCLE;
+    u32 m_pinSE;
+    const char* m_BBSchemeParamName_p;
+    u16 m_DataCompMask;
+    u16 m_ReadyBit;
+    u8 m_DataWidth;
+    u8 m_BadBlkmarkOffset;
+    u16 m_BBMarkCompMask;
+    u8 m_VerifyStep;
+    bool m_bMarkAtWord2;
+    bool m_bLegacyAdapter;
+    bool m_bCheckBBMarkInDataFile;
+    bool m_bInitDone;
+    bool m_bVerifyAfterProg;
+    bool m_bResetBeforeProg;
+    bool m_bResetBeforeRead;
+    bool m_bForceOTPBlankCheck;
+    bool m_bImageMarkSeen;
+    bool m_bReadDone;
+    u8* m_PrimaryBadBlockInfo_p;
+    u8* m_SecondaryBadBlockInfo_p;
+    hw::Reg16 m_DutDataReg_p[4];
+    int m_MarkBadResult;
+    int* m_MarkBadCounts_p;
+    unsigned long** m_MarkBadLists_p;
+    u8* m_BlankPage_p;
+    int m_MarkBadExtra;
+    u8* m_SavedBadBlockInfo_p;
+    u32 m_DisabledDuts;
+    NandDieInfo* m_NandDieInfo_p;
+    u8 m_FirstJobFlags;
+    u32 m_BBSchemeId;
+    bool m_bFill00InitialBB;
+    u8* m_pPageFreeStatus;
+    u16* m_pBlockLastFreeSpaceBgnPage;
+    bool m_bSkipFreePages;
+    bool m_bSkipLastFreeSpace;
+    u32 m_uSdelayBusyPoll;
+    u32 m_BBMarkStyle;
+    u32 m_BBDetection;
+    u8* m_PreProgFlags_p;
+
+    // ---- further state ----------------------------------------------------------------
+    // Mark record of the scan of 16-bit small-page devices (Initialize may rebuild it).
+    static const unsigned BBMARK_16_ENTRIES = 33;
+    u16 default_BBmark_16bitsmallpage[BBMARK_16_ENTRIES];
+    // The die table was made by Initialize (one row, module heap) rather than given.
+    bool m_bOwnDieInfo;
+    // Bytes of m_PreProgFlags_p.
+    u32 m_PreProgFlagsSize;
+    // A construction error, kept until a host exists and raised at Initialize.
+    u32 m_CtorErrCode;
+    u16 m_CtorErrLine;
+    const char* m_CtorErrText;
+    // "Bad Block Flag Type" and "Special BB flag", read once per scan.
+    bool m_bSpecialFlagMode;
+    u16 m_SpecialFlagValue;
+    bool m_bSpecialFlagMissing;
+
+private:
+    void Construct(DEVPARMS* parms, const StdNandParams* p, const StdNandParamsPins* pp,
+                   NAND_OTP_Info* otp, NandDieInfo* dies, u32 dieAvailStart,
+                   u32 dieImageStart, u32 dieAvailEnd, u32 dieImageEnd, u32 maxAvailBytes,
+                   bool markAtWord2);
+    void CtorInit();
+    // Records a construction error for Initialize.
+    void CtorError(u32 code, u16 line, const char* text);
+    // Parts of the scan (StdNand_Scan.cpp).
+    int ScanBlockIdCheck(unsigned long b);
+    int ScanTableStyle();
+    int ScanDefault(u8* table);
+
+    StdNand(const StdNand&) = delete;
+    StdNand& operator=(const StdNand&) = delete;
+
+public:
+    // ---- helpers of StdNand_Erase/_Blank/_Program/_Verify/_Read/_OTP/_Mark.cpp --------
+    // (added by their author below this line)
+    // ---- end of their helpers ---------------------------------------------------------
+};
