@@ -9,19 +9,15 @@
 #pragma once
 #include <cstddef>
 
+#include "BadBlockMgr.h"
 #include "DevTables.h"
 #include "FlashAlgP.h"
 #include "NANDHardwareAPI.h"
 #include "Types.h"
 #include "hw.h"
 
-class BadBlockMgr;
-
 // Source file name given with every error StdNand raises.
 #define STDNAND_FILE "stdnand"
-
-// Bad-block mark styles of the power-up scan (the scheme's BB_QueryStyle).
-enum { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
 
 // NAND command bytes.
 enum : u8 {
@@ -80,6 +76,13 @@ public:
     // The object lives in the pool and is never freed by delete.
     static void operator delete(void* p) noexcept {}
 
+    // Block numbers are u32 as in the scheme contract. BlockNumTranslate (slot 29) fills,
+    // per socket index, the physical block (phys, when given), the block number used in the
+    // address cycles (dieBlock) and the die (dieIndex, when given). It answers false when
+    // some socket's block lies in no die (outside the device, e.g. BB_NO_BLOCK from the
+    // scheme): such sockets get dieIndex BB_NO_BLOCK and are in m_NoDieSockets; a caller
+    // leaves them out of that block (SetDutsState without them) and never addresses them.
+
     // ---- the paged table, slot order --------------------------------------------------
     // 1
     ~StdNand() override;
@@ -101,19 +104,19 @@ public:
     virtual int BlankCheck_SM();                          // StdNand_Blank.cpp
     // 16, 17 (StdNand_Program.cpp)
     virtual int ProgStatusCheck();
-    virtual int GetProgResult(unsigned long block, unsigned long* dieBlock, unsigned long page);
+    virtual int GetProgResult(u32 block, u32* dieBlock, u32 page);
     // 18 (StdNand_Erase.cpp)
-    virtual int EraseBlock(unsigned long block, unsigned long* dieBlock,
-                           unsigned long* physBlock);
+    virtual int EraseBlock(u32 block, u32* dieBlock,
+                           u32* physBlock);
     // 19-22
-    virtual int ProgramBlock_Std(ImagePageInfo& info, unsigned long block,
-                                 unsigned long* dieBlock);  // StdNand_Program.cpp
-    virtual int ProgramBlock_SM(ImagePageInfo& info, unsigned long block,
-                                unsigned long* dieBlock);   // StdNand_Program.cpp
-    virtual int VerifyBlock_Std(ImagePageInfo& info, unsigned long block,
-                                unsigned long* dieBlock);   // StdNand_Verify.cpp
-    virtual int VerifyBlock_SM(ImagePageInfo& info, unsigned long block,
-                               unsigned long* dieBlock);    // StdNand_Verify.cpp
+    virtual int ProgramBlock_Std(ImagePageInfo& info, u32 block,
+                                 u32* dieBlock);  // StdNand_Program.cpp
+    virtual int ProgramBlock_SM(ImagePageInfo& info, u32 block,
+                                u32* dieBlock);   // StdNand_Program.cpp
+    virtual int VerifyBlock_Std(ImagePageInfo& info, u32 block,
+                                u32* dieBlock);   // StdNand_Verify.cpp
+    virtual int VerifyBlock_SM(ImagePageInfo& info, u32 block,
+                               u32* dieBlock);    // StdNand_Verify.cpp
     // 23, 24 (StdNand_Program.cpp)
     virtual int PreProgVeriBlocks();
     virtual void PreProgVeriBlocksFlagRestore();
@@ -123,14 +126,14 @@ public:
     virtual int VerifyOTP(ImagePageInfo& info);
     virtual int ReadOTP(ImagePageInfo& info);
     // 29-32 (StdNand_Addr.cpp)
-    virtual bool BlockNumTranslate(unsigned long logical, unsigned long* phys,
-                                   unsigned long* dieBlock, unsigned long* dieIndex);
+    virtual bool BlockNumTranslate(u32 logical, u32* phys,
+                                   u32* dieBlock, u32* dieIndex);
     virtual bool MisCompare(DEV_OP_E op, u8 sockets, u32 address, u16 data);
-    virtual bool CheckDieExist(unsigned long die, const unsigned long* dieIndex);
-    virtual bool SwitchToDie(unsigned long die, const unsigned long* dieIndex);
+    virtual bool CheckDieExist(u32 die, const u32* dieIndex);
+    virtual bool SwitchToDie(u32 die, const u32* dieIndex);
     // 33, 34 (StdNand_Scan.cpp)
-    virtual int GetBBMarkPages(unsigned long block);
-    virtual unsigned long GetRealBBMarkPage(unsigned long block, int j);
+    virtual int GetBBMarkPages(u32 block);
+    virtual u32 GetRealBBMarkPage(u32 block, int j);
 
     // ---- the host's table (FlashAlg part) ---------------------------------------------
     void Initialize() override;        // StdNand_Init.cpp
@@ -152,12 +155,12 @@ public:
 
     // ---- addressing, dies, sockets, command cycles (StdNand_Addr.cpp) -----------------
     static u16 GetSocketEnumFromWord(u16 n);
-    static u32 DeviceAddrCompute(unsigned long block, unsigned long page) {
+    static u32 DeviceAddrCompute(u32 block, u32 page) {
         return static_cast<u32>((block << 12) | page);
     }
     bool SetDutsState(u32 wanted);
-    int BlkAddSet(u8 cmd, bool wait, unsigned long block, const unsigned long* dieBlocks,
-                  unsigned long page, int timeout, bool rowOnly);
+    int BlkAddSet(u8 cmd, bool wait, u32 block, const u32* dieBlocks,
+                  u32 page, int timeout, bool rowOnly);
     int BusyWait(int polls, DEV_OP_E op, u32 address, bool report);
     int ResetDevice();
     int ResetDie();
@@ -169,7 +172,7 @@ public:
     void ChipEnablePulse();
     // The address bytes of one page address per socket (column bytes first unless rowOnly);
     // returns the number of cycles.
-    unsigned AddrBytes(const unsigned long* dieBlocks, unsigned long page, bool rowOnly,
+    unsigned AddrBytes(const u32* dieBlocks, u32 page, bool rowOnly,
                        u8 bytes[5][4]) const;
     // Sends address cycles that differ per socket.
     void AddrCycles(const u8 bytes[5][4], unsigned n);
@@ -216,26 +219,26 @@ public:
     int EraseUsingBBM();
 
     // ---- blank check (StdNand_Blank.cpp) ----------------------------------------------
-    void GenerateDevAddr(const unsigned long dieBlock[4], unsigned long page,
+    void GenerateDevAddr(const u32 dieBlock[4], u32 page,
                          unsigned long addr[5]);
     // mode: the scheme's DATA_MODE_E (0 gang, 1 set).
-    unsigned char CheckDutlife(int mode, unsigned char** bufs);
+    unsigned char CheckDutlife(DATA_MODE_E mode, unsigned char** bufs);
 
     // ---- program (StdNand_Program.cpp) ------------------------------------------------
-    int PageProgramDut(int socket, unsigned long block, unsigned long* dieBlock,
-                       unsigned long page, const unsigned char* data, unsigned long len);
-    void PageProgramGang(const unsigned char* data, unsigned long len);
-    void CheckBlockFreePages(ImagePageInfo& info, unsigned long block);
-    void CheckImageBadBlkmark(unsigned long len, unsigned char** bufs, int mode,
-                              unsigned long block, unsigned long page, const u16* marks);
+    int PageProgramDut(int socket, u32 block, u32* dieBlock,
+                       u32 page, const unsigned char* data, u32 len);
+    void PageProgramGang(const unsigned char* data, u32 len);
+    void CheckBlockFreePages(ImagePageInfo& info, u32 block);
+    void CheckImageBadBlkmark(u32 len, unsigned char** bufs, DATA_MODE_E mode,
+                              u32 block, u32 page, const u16* marks);
 
     // ---- verify (StdNand_Verify.cpp) --------------------------------------------------
-    unsigned short ProcessVerifyBitFail(unsigned long block, unsigned long page,
+    unsigned short ProcessVerifyBitFail(u32 block, u32 page,
                                         unsigned short result);
-    int PageVerifyGang(unsigned long block, unsigned long page, const unsigned char* data,
-                       unsigned long len);
-    int PageVerifySet(unsigned long block, unsigned long page, unsigned char** bufs,
-                      unsigned long len);
+    int PageVerifyGang(u32 block, u32 page, const unsigned char* data,
+                       u32 len);
+    int PageVerifySet(u32 block, u32 page, unsigned char** bufs,
+                      u32 len);
 
     // ---- marking and filling bad blocks (StdNand_Mark.cpp) ----------------------------
     void WriteNewBadBlocks();
@@ -294,7 +297,7 @@ public:
     hw::Reg16 m_DutDataReg_p[4];
     int m_MarkBadResult;
     int* m_MarkBadCounts_p;
-    unsigned long** m_MarkBadLists_p;
+    u32** m_MarkBadLists_p;
     u8* m_BlankPage_p;
     int m_MarkBadExtra;
     u8* m_SavedBadBlockInfo_p;
@@ -318,6 +321,8 @@ public:
     u16 default_BBmark_16bitsmallpage[BBMARK_16_ENTRIES];
     // The die table was made by Initialize (one row, module heap) rather than given.
     bool m_bOwnDieInfo;
+    // Sockets (bits 0-3) whose block in the last BlockNumTranslate lies in no die.
+    u8 m_NoDieSockets;
     // Bytes of m_PreProgFlags_p.
     u32 m_PreProgFlagsSize;
     // A construction error, kept until a host exists and raised at Initialize.
@@ -338,7 +343,7 @@ private:
     // Records a construction error for Initialize.
     void CtorError(u32 code, u16 line, const char* text);
     // Parts of the scan (StdNand_Scan.cpp).
-    int ScanBlockIdCheck(unsigned long b);
+    int ScanBlockIdCheck(u32 b);
     int ScanTableStyle();
     int ScanDefault(u8* table);
 
