@@ -1,0 +1,185 @@
+// Spare-area ECC generators shared by the bad-block schemes (see EccGen.h for the codes).
+//
+// Every generator is one pass over the block. A byte of odd parity flips the total parity
+// and XORs its index into an accumulator; afterwards bit k of the accumulator is LPk1 and,
+// since LPk0 ^ LPk1 is the total parity, LPk0 = LPk1 ^ total. The column parities come from
+// the XOR of all bytes. Everything is done on bytes, so no native word order enters.
+#include "EccGen.h"
+
+unsigned char ecc_gen[3];
+
+namespace {
+
+const unsigned kBlockBytes = 512;
+const unsigned kStreamBytes = 256;
+
+// Parity of a 4-bit value.
+const unsigned char kNibbleParity[16] = {0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0};
+
+constexpr unsigned parity8(unsigned v) {
+    v ^= v >> 4;
+    v ^= v >> 2;
+    v ^= v >> 1;
+    return v & 1u;
+}
+
+// Bit j (0..5) = CPj of a column sum c.
+constexpr unsigned column_parities(unsigned c) {
+    return parity8(c & 0x55u) | parity8(c & 0xAAu) << 1 | parity8(c & 0x33u) << 2 |
+           parity8(c & 0xCCu) << 3 | parity8(c & 0x0Fu) << 4 | parity8(c & 0xF0u) << 5;
+}
+
+// Line and column parities of a block, in the form described at the top of the file.
+struct Parities {
+    unsigned index_xor_acc = 0;  // XOR of the (remapped) indices of odd-parity bytes
+    unsigned total = 0;          // parity of the whole block
+    unsigned column = 0;         // XOR of all bytes
+};
+
+// 512-byte pass; the line parities use byte index i ^ index_map, so that index_map 3
+// gives the parities of the block read as little-endian 32-bit words.
+Parities block_parities(const unsigned char* d, unsigned index_map) {
+    Parities p;
+    for (unsigned i = 0; i < kBlockBytes; ++i) {
+        const unsigned v = d[i];
+        p.column ^= v;
+        const unsigned odd = kNibbleParity[v & 0x0Fu] ^ kNibbleParity[v >> 4];
+        if (odd) {
+            p.index_xor_acc ^= i ^ index_map;
+            p.total ^= 1u;
+        }
+    }
+    return p;
+}
+
+// The 3-byte layout: for k = 0..3 LPk0 at bit 2k and LPk1 at bit 2k + 1 of byte 0, the
+// same for k = 4..7 in byte 1; byte 2 holds LP80, LP81, then CP0..CP5 in bits 2..7.
+void pack3(const Parities& p, bool invert, unsigned char* out) {
+    unsigned line = 0;  // bit 2k = LPk0, bit 2k + 1 = LPk1, k = 0..8
+    for (unsigned k = 0; k < 9; ++k) {
+        const unsigned lp1 = (p.index_xor_acc >> k) & 1u;
+        line |= (lp1 ^ p.total) << (2 * k) | lp1 << (2 * k + 1);
+    }
+    const unsigned mask = invert ? 0xFFu : 0x00u;
+    out[0] = static_cast<unsigned char>((line & 0xFFu) ^ mask);
+    out[1] = static_cast<unsigned char>(((line >> 8) & 0xFFu) ^ mask);
+    out[2] = static_cast<unsigned char>((((line >> 16) & 0x03u) | column_parities(p.column) << 2) ^ mask);
+}
+
+// Per-byte contributions of the 6-byte code: bit 0 = parity of v; bits 2..7 = v's
+// contribution to CP0..CP5 (bit 1 = 0). The XOR of the entries of a stream's bytes is the
+// entry of their XOR, so bit 2 + j of the folded value is CPj of the stream.
+struct ContributionTable {
+    unsigned char v[256];
+};
+
+constexpr ContributionTable make_contribution_table() {
+    ContributionTable t{};
+    for (unsigned v = 0; v < 256; ++v)
+        t.v[v] = static_cast<unsigned char>(parity8(v) | column_parities(v) << 2);
+    return t;
+}
+
+constexpr ContributionTable kContribution = make_contribution_table();
+
+// Parity identifiers of one stream: LPk0 = 2k, LPk1 = 2k + 1 (k = 0..7), CPj = 16 + j.
+// The set of a stream is a 22-bit mask with bit id = that parity.
+constexpr int LP(int k, int v) { return 2 * k + v; }
+constexpr int CP(int j) { return 16 + j; }
+const int kZero = -1;
+
+unsigned stream_parity_set(const unsigned char* d) {
+    unsigned acc = 0, folded = 0;
+    for (unsigned i = 0; i < kStreamBytes; ++i) {
+        const unsigned t = kContribution.v[d[i]];
+        folded ^= t;
+        if (t & 1u) acc ^= i;
+    }
+    const unsigned total = folded & 1u;
+    unsigned set = 0;
+    for (int k = 0; k < 8; ++k) {
+        const unsigned lp1 = (acc >> k) & 1u;
+        set |= (lp1 ^ total) << LP(k, 0) | lp1 << LP(k, 1);
+    }
+    set |= ((folded >> 2) & 0x3Fu) << CP(0);
+    return set;
+}
+
+// Spare bytes 8..13: for each byte, the parity carried by the bit pairs 7/6, 5/4, 3/2, 1/0
+// (stream a on the upper, odd bit of each pair, stream b on the lower, even bit).
+const int kYaffsLayout[6][4] = {
+    {LP(4, 0), LP(3, 0), LP(2, 0), LP(1, 0)},
+    {LP(0, 0), CP(4), CP(2), CP(0)},
+    {LP(1, 1), LP(0, 1), CP(5), CP(3)},
+    {CP(1), LP(7, 0), LP(6, 0), LP(5, 0)},
+    {kZero, kZero, LP(7, 1), LP(6, 1)},
+    {LP(5, 1), LP(4, 1), LP(3, 1), LP(2, 1)},
+};
+
+// Gathers the bits of v at positions first, first + 2, ..., first + 14 into bits 0..7.
+unsigned gather_alternate_bits(unsigned v, unsigned first) {
+    unsigned x = (v >> first) & 0x5555u;
+    x = (x | (x >> 1)) & 0x3333u;
+    x = (x | (x >> 2)) & 0x0F0Fu;
+    x = (x | (x >> 4)) & 0x00FFu;
+    return x;
+}
+
+}  // namespace
+
+void EccGen3(const unsigned char* data, bool invert) {
+    if (!data) return;
+    pack3(block_parities(data, 0), invert, ecc_gen);
+}
+
+void EccGen_S(const unsigned char* data, unsigned char* out) {
+    if (!data || !out) return;
+    pack3(block_parities(data, 0), true, out);
+}
+
+void make_ecc_512(const unsigned char* data) {
+    if (!data) return;
+    pack3(block_parities(data, 3), false, ecc_gen);
+}
+
+void stream_split(const unsigned char* bytes, unsigned char* a, unsigned char* b) {
+    if (!bytes || !a || !b) return;
+    for (unsigned i = 0; i < kStreamBytes; ++i) {
+        const unsigned v = static_cast<unsigned>(bytes[2 * i]) | static_cast<unsigned>(bytes[2 * i + 1]) << 8;
+        a[i] = static_cast<unsigned char>(gather_alternate_bits(v, 1));
+        b[i] = static_cast<unsigned char>(gather_alternate_bits(v, 0));
+    }
+}
+
+void stream_split(const unsigned short* words, unsigned char* a, unsigned char* b) {
+    // The words are read as the bytes they occupy in memory (byte 2i low, 2i + 1 high).
+    stream_split(reinterpret_cast<const unsigned char*>(words), a, b);
+}
+
+void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned char* out) {
+    if (!a || !b || !out) return;
+    const unsigned set_a = stream_parity_set(a);
+    const unsigned set_b = stream_parity_set(b);
+    for (unsigned n = 0; n < 16; ++n) out[n] = 0xFF;
+    for (unsigned r = 0; r < 6; ++r) {
+        unsigned byte = 0;
+        for (unsigned q = 0; q < 4; ++q) {
+            const int id = kYaffsLayout[r][q];
+            if (id == kZero) continue;
+            byte |= ((set_a >> id) & 1u) << (7 - 2 * q) | ((set_b >> id) & 1u) << (6 - 2 * q);
+        }
+        out[8 + r] = static_cast<unsigned char>(byte);
+    }
+}
+
+void EccGen_IMI6B(const unsigned char* bytes, unsigned char* out) {
+    if (!bytes || !out) return;
+    unsigned char a[kStreamBytes];
+    unsigned char b[kStreamBytes];
+    stream_split(bytes, a, b);
+    yaffs_ECCCalculate(a, b, out);
+}
+
+void EccGen_IMI6B(const unsigned short* words, unsigned char* out) {
+    EccGen_IMI6B(reinterpret_cast<const unsigned char*>(words), out);
+}

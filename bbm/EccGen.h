@@ -1,0 +1,54 @@
+// Spare-area ECC generators shared by the bad-block schemes.
+//
+// Each generator computes the parity bytes of one data block; none of them checks or
+// corrects data. All of them work on bytes in memory order, so that every platform gives
+// the same bytes whatever its native byte order.
+//
+// Terms, for a block of N bytes d[0..N-1] (N = 512, or 256 for one stream of the 6-byte
+// code): parity(x) is the XOR of the 8 bits of x. LPk0 is the XOR of parity(d[i]) over the
+// i whose index bit k is 0, LPk1 the same over the i whose index bit k is 1. With the
+// column sum c = d[0] ^ ... ^ d[N-1]: CP0 = parity of c's bits 0,2,4,6; CP1 bits 1,3,5,7;
+// CP2 bits 0,1,4,5; CP3 bits 2,3,6,7; CP4 bits 0,1,2,3; CP5 bits 4,5,6,7.
+//
+// A null pointer argument is never dereferenced: the call then writes nothing (the caller
+// that obtained the null buffer reports it).
+#pragma once
+
+// Result of EccGen3 and make_ecc_512. Not reentrant: copy the three bytes before the next
+// call (the module runs on one thread).
+extern unsigned char ecc_gen[3];
+
+// 3-byte Hamming code of the 512 bytes at data, into ecc_gen[0..2], bit 7 first:
+//   ecc_gen[0] = LP31 LP30 LP21 LP20 LP11 LP10 LP01 LP00
+//   ecc_gen[1] = LP71 LP70 LP61 LP60 LP51 LP50 LP41 LP40
+//   ecc_gen[2] = CP5  CP4  CP3  CP2  CP1  CP0  LP81 LP80
+// With invert true every bit is complemented (an erased or all-zero block then gives
+// FF FF FF; with invert false 00 00 00).
+void EccGen3(const unsigned char* data, bool invert);
+
+// The bytes of EccGen3(data, true), written to out[0..2]; ecc_gen is left untouched.
+void EccGen_S(const unsigned char* data, unsigned char* out);
+
+// The non-inverted EccGen3 layout of the 512 bytes at data read as little-endian 32-bit
+// words: computed as if byte i of the block were byte i ^ 3. Result in ecc_gen[0..2].
+void make_ecc_512(const unsigned char* data);
+
+// Splits 512 bytes (256 16-bit words, byte 2i the low byte of word i, whatever the
+// platform's byte order) into two 256-byte streams: a[i] takes bits 1,3,...,15 of word i
+// as its bits 0..7, b[i] bits 0,2,...,14. The byte form is the one to call on a byte
+// buffer; the word-pointer form reads the same memory as bytes.
+void stream_split(const unsigned char* bytes, unsigned char* a, unsigned char* b);
+void stream_split(const unsigned short* words, unsigned char* a, unsigned char* b);
+
+// 16-byte spare image holding the non-inverted 256-byte code of each of two streams:
+// out[0..7] = FF, out[14..15] = FF; out[8..13] hold the parities, stream a's on bits
+// 7,5,3,1 and stream b's on bits 6,4,2,0 (pair order bit 7/6 first):
+//   out[8]  = LP40 LP30 LP20 LP10     out[11] = CP1  LP70 LP60 LP50
+//   out[9]  = LP00 CP4  CP2  CP0      out[12] = 0    0    LP71 LP61
+//   out[10] = LP11 LP01 CP5  CP3      out[13] = LP51 LP41 LP31 LP21
+void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned char* out);
+
+// stream_split of the 512 bytes (256 words) into two local streams, then
+// yaffs_ECCCalculate into out[0..15]. The byte form is the one to call on a byte buffer.
+void EccGen_IMI6B(const unsigned char* bytes, unsigned char* out);
+void EccGen_IMI6B(const unsigned short* words, unsigned char* out);
