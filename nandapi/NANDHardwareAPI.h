@@ -94,6 +94,14 @@ public:
     unsigned char SM_ProgData_GetResult();
     unsigned char SM_VerData_GetResult();
     // -- state-machine helpers (declared by NANDAPI_SM.cpp's author below) --
+    // Start word of a transfer of `len` data units from the first or second buffer.
+    u32 SM_StartWord(unsigned long len, bool second) const;
+    // Reads the control register up to `polls` times until its low byte is 0 (true);
+    // *lastLow = the low byte last read.
+    bool SM_PollIdle(u32 polls, u32* lastLow);
+    // Result byte of a transfer that did not end, from the status low byte; prints the
+    // reason after `who` on the debug port.
+    u32 SM_FailureResult(u32 lowByte, const char* who);
     // -- end of state-machine helpers --
 
     // ---- members, in the order of the driver's data model -----------------------------
