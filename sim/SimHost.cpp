@@ -377,6 +377,9 @@ void SimHost::end_read() {
 bool SimHost::MisCompare(AlgorithmTypes::DEV_OP_E op, u8 socket_mask, u32 address, u16 data) {
     counted(HostOp::MisCompare);
     miscompares_.push_back(MisCompareReport{op, socket_mask, address, data, miscompare_answer_});
+    if (socket_mask == 0 || (socket_mask & 0xF0u))
+        fault("MisCompare with socket mask " + std::to_string(socket_mask) +
+              " (sockets are bits 0-3, at least one)");
     if (!miscompare_answer_) return false;
     for (unsigned d = 0; d < 4; ++d) {
         if (!(socket_mask & (1u << d))) continue;

@@ -134,7 +134,8 @@ public:
     unsigned aborted_ops() const { return aborted_ops_; }
 
     // ---- Host faults: misuse of the host by the module (unknown register index, double or
-    // foreign MemFree, null destinations, window outside the buffer). Empty in a sound run.
+    // foreign MemFree, null destinations, window outside the buffer, socket masks outside
+    // bits 0-3). Empty in a sound run.
     const std::vector<std::string>& faults() const { return faults_; }
     void clear_faults() { faults_.clear(); }
 
@@ -156,7 +157,8 @@ public:
     // ---- Pins.
     void set_pin_available(std::uint32_t pin, bool available);
 
-    // ---- Socket failures.
+    // ---- Socket failures. A mask of 0 or with bits above 3 is recorded as given and is a
+    // host fault; only bits 0-3 take sockets out.
     void set_miscompare_answer(bool accept) { miscompare_answer_ = accept; }
     const std::vector<MisCompareReport>& miscompares() const { return miscompares_; }
     void clear_miscompares() { miscompares_.clear(); }

@@ -235,6 +235,7 @@ TEST(SimHostSockets, AcceptedFailureTakesTheSocketsOutForTheRestOfTheJob) {
     h.SocketStateSet(SOCKET_STATE_ACTIVE, 4);
     EXPECT_EQ(h.SocketStateGet(4), u32(SOCKET_STATE_OUT));
     EXPECT_EQ(f.mask, 0xA);
+    EXPECT_TRUE(h.faults().empty());
     ASSERT_EQ(h.miscompares().size(), 1u);
     const sim::MisCompareReport& m = h.miscompares()[0];
     EXPECT_EQ(m.op, AlgorithmTypes::PROGRAM);
@@ -256,6 +257,12 @@ TEST(SimHostSockets, HighMaskBitsAreRecordedAsGivenAndNotApplied) {
     EXPECT_EQ(h.miscompares()[0].mask, 0x32);
     EXPECT_EQ(f.mask, 0xD);
     EXPECT_EQ(h.failed_mask(), 0x2);
+    EXPECT_EQ(h.faults().size(), 1u);
+    // An empty mask is recorded too, and changes nothing.
+    EXPECT_TRUE(h.MisCompare(AlgorithmTypes::READ, 0, 0, 1));
+    EXPECT_EQ(h.miscompares().size(), 2u);
+    EXPECT_EQ(f.mask, 0xD);
+    EXPECT_EQ(h.faults().size(), 2u);
 }
 
 TEST(SimHostSockets, RefusedFailureChangesNothing) {
