@@ -36,6 +36,16 @@ enum : u8 {
 
 class StdNand : public FlashAlgP {
 public:
+    // Socket adapters (catalogue numbers): the adapters wired with the legacy pin scheme,
+    // the adapter whose SE line must be A9, and the adapter whose pin 179 is left alone.
+    static const u32 LEGACY_ADAPTER_COUNT = 21;
+    static const u32 LEGACY_ADAPTERS[LEGACY_ADAPTER_COUNT];
+    static const u32 ADAPTER_K388 = 7388;
+    static const u32 ADAPTER_KEEP_PIN179 = 7179;
+    static bool IsLegacyAdapter(u32 adapter);
+    // Source line of "Initialization failed".
+    static const u16 LINE_INIT_FAILED = 1351;
+
     // ---- construction (StdNand.cpp) ---------------------------------------------------
     // 1: obsolete form (no pins, no pass-through values).
     StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* p,
@@ -152,6 +162,9 @@ public:
 
     // ---- initialization (StdNand_Init.cpp) --------------------------------------------
     void InitAPIParams(NAND_API_PARMS* p);
+    // Name of the setting that selects the scheme (the device definition's, or "Bad block
+    // handling type"); every read of the scheme setting uses it.
+    const char* SchemeSettingName() const;
 
     // ---- addressing, dies, sockets, command cycles (StdNand_Addr.cpp) -----------------
     static u16 GetSocketEnumFromWord(u16 n);
@@ -170,10 +183,15 @@ public:
     void ChipEnable(bool low);
     // Chip enable high then low.
     void ChipEnablePulse();
-    // The address bytes of one page address per socket (column bytes first unless rowOnly);
-    // returns the number of cycles.
-    unsigned AddrBytes(const u32* dieBlocks, u32 page, bool rowOnly,
+    // The address bytes of one page address per socket (column bytes first, low byte
+    // first, unless rowOnly; then the row bytes, low first); returns the number of cycles.
+    unsigned AddrBytes(const u32* dieBlocks, u32 page, u32 column, bool rowOnly,
                        u8 bytes[5][4]) const;
+    // BlkAddSet with a column in the first one or two address bytes.
+    int BlkAddSetCol(u8 cmd, bool wait, u32 block, const u32* dieBlocks, u32 page,
+                     u32 column, int timeout, bool rowOnly);
+    // One address cycle with the same byte on every socket.
+    void AddrCycleGang(u8 value);
     // Sends address cycles that differ per socket.
     void AddrCycles(const u8 bytes[5][4], unsigned n);
     // Compare ports of the FPGA (cached from the host in ZVAlgorithm::Initialize).
@@ -192,6 +210,11 @@ public:
     bool SchemeReady();
     // Raises an error through the host with this module's file name "stdnand".
     void Raise(u32 code, u16 line, const char* text);
+    // Returns a host memory block (MemFree) and nulls the pointer.
+    template <class T> void HostFree(T*& block) {
+        if (block && m_flash_api_p) m_flash_api_p->MemFree(block);
+        block = nullptr;
+    }
 
     // ---- identity check (StdNand_ID.cpp) ----------------------------------------------
     // READ ID sequence: command 0x90 and one address cycle 0x00.
@@ -319,6 +342,8 @@ public:
     // Mark record of the scan of 16-bit small-page devices (Initialize may rebuild it).
     static const unsigned BBMARK_16_ENTRIES = 33;
     u16 default_BBmark_16bitsmallpage[BBMARK_16_ENTRIES];
+    // The record was rebuilt from "BB: mark position": its entries count from spare word 0.
+    bool m_bBBmark16FromWord0;
     // The die table was made by Initialize (one row, module heap) rather than given.
     bool m_bOwnDieInfo;
     // Sockets (bits 0-3) whose block in the last BlockNumTranslate lies in no die.
@@ -346,6 +371,7 @@ private:
     int ScanBlockIdCheck(u32 b);
     int ScanTableStyle();
     int ScanDefault(u8* table);
+    void ScanPageCheckStyle(u8* table);
 
     StdNand(const StdNand&) = delete;
     StdNand& operator=(const StdNand&) = delete;
@@ -353,5 +379,35 @@ private:
 public:
     // ---- helpers of StdNand_Erase/_Blank/_Program/_Verify/_Read/_OTP/_Mark.cpp --------
     // (added by their author below this line)
+    // Program status still to be collected (one page behind): the page it belongs to and
+    // whether the state machine programmed it.
+    bool m_ProgPending = false;
+    bool m_ProgPendSm = false;
+    u32 m_ProgPendBlock = 0;
+    u32 m_ProgPendPage = 0;
+    // Last page programmed in the current pass (the address of the final status check).
+    bool m_ProgAny = false;
+    u32 m_ProgLastBlock = 0;
+    u32 m_ProgLastPage = 0;
+    // Sockets whose state-machine bit-error count (4 bits, saturating at 15) cannot tell
+    // whether the page exceeds the allowance; set by ProcessVerifyBitFail.
+    u16 m_SmUncertain = 0;
+    // Re-enable step of a single-socket write: switches on again the sockets that
+    // DisableAllDutsExcept switched off.
+    void ReenableDutsExcept(int keep, const bool* wasOff);
+    // Collects the outstanding program status, if any (GetProgResult of its page): 0 or 6.
+    int CollectProgStatus();
+    // READ STATUS, then up to ProgTimeout reads under the program status compare (ready,
+    // not write-protected, not failed); the sockets still failing after the last read.
+    u16 ProgStatusPoll(bool delayFirst);
+    // Socket mask of a state-machine result byte: the timeout and compare nibbles folded
+    // into bits 0-3; 0xFF (a fault of the machine itself) = every active socket.
+    static u8 SmResultSockets(u8 r);
+    // Pages checked per block on the state-machine paths ("Verify Level"): the first ones.
+    u32 SmCheckedPages() const;
+    // Read set-up of one page on all selected sockets (READ, address; on two-cycle devices
+    // READ CONFIRM, busy wait, READ again and, with again30, READ CONFIRM once more): 0 done,
+    // 1 failed.
+    int PageReadSetup(u32 block, const u32* dieBlocks, u32 page, bool again30, bool irqOff);
     // ---- end of their helpers ---------------------------------------------------------
 };
