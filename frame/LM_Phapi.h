@@ -48,6 +48,9 @@ public:
 
     static const u32 POOL_SIZE = 14336;
     static const u32 POOL_MAX_BLOCKS = 13;
+    // Block sizes are rounded up to this granule: the 32-bit word on the controller; on a
+    // 64-bit build the pointer size, so that objects placed in the pool are aligned.
+    static const u32 POOL_GRANULE = sizeof(void*) > 4 ? static_cast<u32>(sizeof(void*)) : 4u;
 
     int m_DefaultWS;
     int m_BoardType;
@@ -68,6 +71,8 @@ private:
     static FlashProgAPI* m_flashapi_p;
     // Errors of the layer itself: to the host when registered, else to the debug port.
     static void RaiseOwn(u32 code, u16 line, const char* text);
+    // Option register of the memory controller's chip select that maps the FPGA.
+    static hw::Reg32 FpgaOptionReg();
 };
 
 extern LM_Phapi theLM_Phapi;

@@ -17,7 +17,9 @@ public:
     enum ALG_SUPPORT_QUERY_E { ALG_SUPPORT_PAGING = 0 };
 };
 
-enum ALGO_TYPE_E {
+// Held in the low 16 bits of the stored algorithm type word; the word as a whole (with the
+// pool bit 31) is a valid value of the type, hence the 32-bit underlying type.
+enum ALGO_TYPE_E : u32 {
     ALGO_BASE = 1,
     ALGO_FLASH = 2,
     ALGO_FLASH_PAGED = 5

@@ -42,7 +42,10 @@ protected:
 
 class FlashAlg : public ZVAlgorithm {
 public:
+    // Algorithm type ALGO_FLASH, host API type PROG_API_FLASH.
     FlashAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors);
+    FlashAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, ALGO_TYPE_E algo_type,
+             PROG_API_TYPE_E api_type);
 
     void ProgApiPtrSet(ProgAPI* api) override;
     void PowerUp() override;

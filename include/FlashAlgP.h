@@ -18,7 +18,10 @@ public:
 
 class FlashAlgP : public AlgImagePaging, public FlashAlg {
 public:
+    // Algorithm type ALGO_FLASH_PAGED, host API type PROG_API_FLASH.
     FlashAlgP(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors);
+    FlashAlgP(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, ALGO_TYPE_E algo_type,
+              PROG_API_TYPE_E api_type);
 
     // Slot 7.
     virtual int ReadSecProt();

@@ -18,6 +18,10 @@ union SIGNAL {
     } ptr_sig;
 };
 
+// Size of a signal that carries a pointer in word 1: 8 bytes on the 32-bit target.
+constexpr OSBUFSIZE PTR_SIGNAL_SIZE =
+    static_cast<OSBUFSIZE>(offsetof(SIGNAL, ptr_sig.ptr) + sizeof(void*));
+
 SIGNAL* alloc(OSBUFSIZE size, SIGSELECT sig_no);
 void send(SIGNAL** sig, PROCESS to);
 // sel[0] = number of entries that follow (0 = any signal).
