@@ -55,6 +55,15 @@ struct HostCall {
     std::string describe() const;
 };
 
+// The host's current operation codes (CurrentOpGet): Program, the Verify that follows a
+// Program in the same job, any other Verify, Read.
+enum HostOpCode : std::uint32_t {
+    OPCODE_PROGRAM = 3,
+    OPCODE_READ = 6,
+    OPCODE_VERIFY_AFTER_PROGRAM = 10,
+    OPCODE_VERIFY = 13
+};
+
 struct RaisedError {
     std::uint32_t code;
     std::uint16_t line;
