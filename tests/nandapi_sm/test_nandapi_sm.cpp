@@ -9,6 +9,7 @@
 #include "SimFpgaSM.h"
 #include "SimHost.h"
 #include "SmDoubles.h"
+#include "SmWire.h"
 
 namespace {
 
@@ -16,27 +17,6 @@ using sim::SimFpgaSM;
 using smtest::RecNand;
 
 const hw::BusAddr W = sim::FPGA_BASE;
-
-// The driver's state-machine members as Initialize sets them from the host's addresses.
-void wire(NANDHardwareAPI& a, FlashProgAPI* host, unsigned rev, u16 version) {
-    a.m_EXT_PIN_REG = hw::Reg32(W + 0xA8);
-    a.m_BRAM0 = hw::Reg32(W + 0x10000);
-    a.m_ADDR_RAM = hw::Reg32(W + 0x12000);
-    a.m_BRAM2 = hw::Reg32(W + 0x14000);
-    a.m_SM_CTRL_REG = hw::Reg32(W + 0x80);
-    a.m_SM_COUNT_REG = hw::Reg32(W + 0x84);
-    a.m_SM_START_ADDR_REG = hw::Reg32(W + 0x88);
-    for (unsigned i = 0; i < 3; ++i) a.m_SM_SWITCH_MASK_REG[i] = hw::Reg32(W + 0x90 + 4 * i);
-    a.m_PIN_FUNC_REG = hw::Reg32(W + 0xA0);
-    a.m_SM_COMP_Q_REG = hw::Reg32(W + 0x8C);
-    a.m_SM_BITERR_REG = hw::Reg32(W + 0xA4);
-    a.m_SM_BUSYWAIT_REG = hw::Reg32(W + 0xAC);
-    a.m_flashapi_p = host;
-    a.m_accelerated = true;
-    a.m_version = version;
-    a.m_revision = static_cast<u8>(rev);
-    a.m_CtrlSwitchMask = 0xF0;  // the legacy wiring's control pins
-}
 
 struct Rig {
     smtest::DebugCapture dbg;
@@ -52,7 +32,7 @@ struct Rig {
         sockets.rev = rev;
         for (unsigned d = 0; d < 4; ++d) sockets.dev[d] = &nand[d];
         sm.attach(bus);
-        wire(api, &host, rev, version);
+        smtest::wire(api, &host, W, rev, version);
     }
     void params(u32 pageSize = 528, u32 width = 8, u32 addrBytes = 4, u32 ws = 0, u8 twoByte = 0,
                 u32 us = 0) {
