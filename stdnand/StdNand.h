@@ -38,13 +38,13 @@ class StdNand : public FlashAlgP {
 public:
     // Socket adapters (catalogue numbers): the adapters wired with the legacy pin scheme,
     // the adapter whose SE line must be A9, and the adapter whose pin 179 is left alone.
-    static const u32 LEGACY_ADAPTER_COUNT = 21;
+    static constexpr u32 LEGACY_ADAPTER_COUNT = 21;
     static const u32 LEGACY_ADAPTERS[LEGACY_ADAPTER_COUNT];
-    static const u32 ADAPTER_K388 = 7388;
-    static const u32 ADAPTER_KEEP_PIN179 = 7179;
+    static constexpr u32 ADAPTER_K388 = 7388;
+    static constexpr u32 ADAPTER_KEEP_PIN179 = 7179;
     static bool IsLegacyAdapter(u32 adapter);
     // Source line of "Initialization failed".
-    static const u16 LINE_INIT_FAILED = 1351;
+    static constexpr u16 LINE_INIT_FAILED = 1351;
 
     // ---- construction (StdNand.cpp) ---------------------------------------------------
     // 1: obsolete form (no pins, no pass-through values).
@@ -340,7 +340,7 @@ public:
 
     // ---- further state ----------------------------------------------------------------
     // Mark record of the scan of 16-bit small-page devices (Initialize may rebuild it).
-    static const unsigned BBMARK_16_ENTRIES = 33;
+    static constexpr unsigned BBMARK_16_ENTRIES = 33;
     u16 default_BBmark_16bitsmallpage[BBMARK_16_ENTRIES];
     // The record was rebuilt from "BB: mark position": its entries count from spare word 0.
     bool m_bBBmark16FromWord0;
@@ -409,5 +409,8 @@ public:
     // READ CONFIRM, busy wait, READ again and, with again30, READ CONFIRM once more): 0 done,
     // 1 failed.
     int PageReadSetup(u32 block, const u32* dieBlocks, u32 page, bool again30, bool irqOff);
+    // The host API and the device parameters, for the helper functions of these sources.
+    FlashProgAPI* HostApi() const { return m_flash_api_p; }
+    DEVPARMS* DevParms() const { return m_devparms_p; }
     // ---- end of their helpers ---------------------------------------------------------
 };
