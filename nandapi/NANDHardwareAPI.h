@@ -72,6 +72,10 @@ public:
     void SetALE(bool on);
     void AddrWriteSet(const unsigned short value[4]);
     void SetDataPins(unsigned short value, bool drive);
+    // Data cycles and compares. A byte unit goes out as the 16-bit value of the byte. A
+    // 16-bit unit is read from the buffer's memory as the target reads it: unit i = byte 2i
+    // << 8 | byte 2i + 1, so a byte image (a page of the host image) gives the same bus
+    // words on every build; word values built by a caller must be stored high byte first.
     void DataWriteBuff8(const unsigned char* buf, unsigned long len);
     void DataWriteBuff16(const unsigned short* buf, unsigned long len);
     unsigned short DataCompareBuff8(const unsigned char* buf, unsigned long len);
@@ -151,6 +155,6 @@ private:
     NANDHardwareAPI& operator=(const NANDHardwareAPI&) = delete;
     // True once Initialize has fetched the register addresses from a host.
     bool HasHardware() const { return m_flashapi_p != nullptr && m_NAND_MODE_REG.valid(); }
-    unsigned short CompareCount(const unsigned char* bytes, const unsigned short* words,
+    unsigned short CompareCount(const unsigned char* bytes, const unsigned char* words,
                                 unsigned long len, int maxBits, unsigned long* over);
 };
