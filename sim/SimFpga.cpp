@@ -6,6 +6,7 @@ namespace {
 const std::uint32_t REGS_SIZE = 0x80;
 const std::uint32_t PORTS_BASE = 0xB0;
 const std::uint32_t PORTS_SIZE = 0x50;
+const std::uint32_t PIN_FUNC = 0xA0;
 
 // Register indices with a meaning of their own to the model.
 enum {
@@ -24,15 +25,18 @@ const std::uint16_t SINGLE_SOCKET_MODE = 0x200;  // register 5
 }  // namespace
 
 SimFpga::SimFpga(std::uint16_t version, std::uint8_t revision)
-    : regs_dev_(*this, 0), ports_dev_(*this, PORTS_BASE), version_(version),
+    : regs_dev_(*this, 0), ports_dev_(*this, PORTS_BASE), pin_func_dev_(*this, PIN_FUNC),
+      version_(version),
       revision_(revision) {}
 
 SimFpga::~SimFpga() { detach(); }
 
-void SimFpga::attach(SimBus& bus) {
+void SimFpga::attach(SimBus& bus, bool pin_function_register) {
     detach();
     bus.map(FPGA_BASE, REGS_SIZE, &regs_dev_, "fpga registers");
     bus.map(FPGA_BASE + PORTS_BASE, PORTS_SIZE, &ports_dev_, "fpga ports");
+    if (pin_function_register)
+        bus.map(FPGA_BASE + PIN_FUNC, 4, &pin_func_dev_, "fpga pin function");
     bus_ = &bus;
 }
 
@@ -40,6 +44,7 @@ void SimFpga::detach() {
     if (!bus_) return;
     bus_->unmap(&regs_dev_);
     bus_->unmap(&ports_dev_);
+    bus_->unmap(&pin_func_dev_);
     bus_ = nullptr;
 }
 
@@ -108,6 +113,11 @@ int SimFpga::reg_width(unsigned index) {
 // ------------------------------------------------------------------ bus decode
 
 bool SimFpga::read(std::uint32_t off, unsigned width, std::uint32_t* value) {
+    if (off == PIN_FUNC) {
+        if (width != 32) return false;
+        *value = stuck(off, pin_func_);
+        return true;
+    }
     if (off < REGS_SIZE) {
         if (off % 4 != 0) return false;
         unsigned index = off / 4;
@@ -138,6 +148,11 @@ bool SimFpga::read(std::uint32_t off, unsigned width, std::uint32_t* value) {
 }
 
 bool SimFpga::write(std::uint32_t off, unsigned width, std::uint32_t value) {
+    if (off == PIN_FUNC) {
+        if (width != 32) return false;
+        pin_func_ = value;
+        return true;
+    }
     if (off < REGS_SIZE) {
         if (off % 4 != 0) return false;
         unsigned index = off / 4;

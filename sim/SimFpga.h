@@ -55,8 +55,12 @@ public:
     SimFpga& operator=(const SimFpga&) = delete;
 
     // Maps the register file [FPGA_BASE, +0x80) and the ports [FPGA_BASE + 0xB0, +0x100).
-    void attach(SimBus& bus);
+    // An FPGA without the state machine still has the pin function register at window
+    // offset 0xA0, which the pin set-up writes on every kind: `pin_function_register` maps
+    // it here as plain storage (with the state machine present, it is that device's).
+    void attach(SimBus& bus, bool pin_function_register = false);
     void detach();
+    std::uint32_t pin_function() const { return pin_func_; }
 
     // ---- Configuration
     void set_version(std::uint16_t version, std::uint8_t revision);
@@ -137,7 +141,7 @@ private:
     std::uint16_t single_read();
     void single_write(std::uint16_t v);
 
-    Region regs_dev_, ports_dev_;
+    Region regs_dev_, ports_dev_, pin_func_dev_;
     SimBus* bus_ = nullptr;
 
     std::uint16_t version_;
@@ -152,6 +156,7 @@ private:
     std::uint16_t compare_value_ = 0;
     std::uint16_t compare_mask_ = 0;
     std::uint16_t floating_ = 0xFFFF;
+    std::uint32_t pin_func_ = 0;
     std::uint64_t gang_writes_ = 0, gang_reads_ = 0;
     std::vector<Stuck> stuck_;
     std::vector<std::string> faults_;

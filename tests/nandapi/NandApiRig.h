@@ -44,11 +44,12 @@ public:
 };
 
 struct Rig {
-    explicit Rig(std::uint16_t version = 0x0010, std::uint8_t revision = 0)
+    // `with_sm` false: an FPGA without the state machine and its RAMs on the bus.
+    explicit Rig(std::uint16_t version = 0x0010, std::uint8_t revision = 0, bool with_sm = true)
         : ctrl(bus), fpga(version, revision), sm(fpga) {
         LM_Phapi::ResetForTest();
-        fpga.attach(bus);
-        sm.attach(bus);
+        fpga.attach(bus, !with_sm);
+        if (with_sm) sm.attach(bus);
         host.attach_fpga(&fpga);
         LM_Phapi::LMRegisterAPI(&host);
         api = NANDHardwareAPI::CreateObj();

@@ -105,6 +105,22 @@ TEST(NandApiPins, LegacySchemeDrivesLatchesAndChipEnablesAsAddressPins) {
     EXPECT_TRUE(rig.host.calls_of(HostOp::PinModeSet).empty());
 }
 
+// A standard FPGA without the state machine: the pin set-up touches no state-machine
+// register but the pin function register, and no RAM.
+TEST(NandApiPins, StandardFpgaWithoutStateMachineSetsUpBothSchemes) {
+    for (bool legacy : {true, false}) {
+        SCOPED_TRACE(legacy);
+        Rig rig(0x0010, 0, false);
+        ASSERT_EQ(rig.api->Initialize(&rig.host, legacy), 0);
+        rig.api->InitPins(PIN_CE, PIN_NAME_E(legacy ? 166 : 186), PIN_NAME_E(legacy ? 167 : 187),
+                          PIN_A5, PIN_A4);
+        EXPECT_TRUE(rig.host.errors().empty());
+        EXPECT_EQ(rig.fpga.pin_function(), legacy ? 0u : 0x00400000u);
+        rig.release();
+        EXPECT_EQ(reg16(26).read(), 0);
+    }
+}
+
 TEST(NandApiPins, LegacySchemeWithOtherPinsIsRefusedAndStillSetUp) {
     PinRig rig(true, 0xF111, 6);
     rig.api->InitPins(PIN_CE, PIN_A6, PIN_A7, PIN_NAME_E(178), PIN_A4);

@@ -244,6 +244,21 @@ TEST_F(SimFpgaTest, StuckBitsReadAsInjected) {
     EXPECT_EQ(reg16(9).read(), 0x00F0);
 }
 
+TEST(SimFpgaAlone, WithoutTheStateMachineOnlyThePinFunctionRegisterIsThere) {
+    sim::SimBus bus;
+    sim::SimFpga fpga(0x0010, 0);
+    fpga.attach(bus, true);
+    hw::Reg32 pin_func(sim::FPGA_BASE + 0xA0);
+    pin_func.write(0x02400000);
+    EXPECT_EQ(pin_func.read(), 0x02400000u);
+    EXPECT_EQ(fpga.pin_function(), 0x02400000u);
+    EXPECT_THROW(hw::Reg16(sim::FPGA_BASE + 0xA0).read(), sim::BusFault);
+    EXPECT_THROW(hw::Reg32(sim::FPGA_BASE + 0x80).read(), sim::BusFault);
+    EXPECT_THROW(hw::Reg32(sim::FPGA_BASE + 0xA8).write(0), sim::BusFault);
+    fpga.detach();
+    EXPECT_THROW(pin_func.read(), sim::BusFault);
+}
+
 TEST_F(SimFpgaTest, DrivesTheNandDeviceModel) {
     sim::SimNand n;
     n.power(true);
