@@ -479,7 +479,7 @@ TEST(NandApiCycles, CountingCompareFailsSocketsAboveTheAllowance) {
     }
 }
 
-// The Part's own example: allowance 2, socket 3 one bit in two bytes, socket 1 three bits in
+// Allowance 2, socket 3 one bit in two bytes, socket 1 three bits in
 // one byte: only socket 1 fails.
 TEST(NandApiCycles, CountingCompareExampleOfTwoAllowedBits) {
     PinRig rig(true);
