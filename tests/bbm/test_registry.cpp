@@ -115,9 +115,10 @@ TEST_F(RegistryTest, ListingOnTheDebugPort) {
     const std::string head = "Registered Bad Blocking schemes are:\n";
     ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
     // "%-30s", a tab, "ID=0x%2X", two blanks, "FileName=%-20s".
-    EXPECT_EQ(text.substr(head.size(), 2 * 78),
-              "    None                          \tID=0x 0  FileName=..\\BBMgr_None.cpp   \n"
-              "    Skip Bad Blocks               \tID=0x 1  FileName=..\\BBMgr_Skip.cpp   \n");
+    const std::string first =
+        "    None                          \tID=0x 0  FileName=..\\BBMgr_None.cpp   \n"
+        "    Skip Bad Blocks               \tID=0x 1  FileName=..\\BBMgr_Skip.cpp   \n";
+    EXPECT_EQ(text.substr(head.size(), first.size()), first);
     EXPECT_EQ(static_cast<int>(h.plat().lines().size()), 1 + BadBlockMgr::iNumBBQEntries);
     EXPECT_TRUE(host.errors().empty());
 }
