@@ -18,7 +18,8 @@ Programmer::Programmer(const ProgrammerConfig& config)
       sm_(fpga_),
       sm_present_(config.state_machine_present()) {
     if (config_.user_blocks == 0) config_.user_blocks = config_.geometry.blocks;
-    fpga_.attach(bus_);
+    // Without the state machine the pin function register still answers as plain storage.
+    fpga_.attach(bus_, !sm_present_);
     if (sm_present_) sm_.attach(bus_);
     for (unsigned d = 0; d < 4; ++d) {
         if (config_.sockets[d]) nands_[d].reset(new SimNand(config_.geometry, config_.timing));
