@@ -1,11 +1,14 @@
-// The shared placement checker, on placements and on device contents.
+// The shared placement checker, on placements and on device contents, and the scheme
+// harness in both data modes.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BBMgr_Skip.h"
 #include "PlacementChecker.h"
+#include "SchemeHarness.h"
 
 using harness::CheckPlacement;
 using harness::DeviceContents;
@@ -75,4 +78,67 @@ TEST(PlacementChecker, FromDeviceContents) {
         {0, {0}}, {2, {1}}, {3, {2, 3}}, {7, {4}}};
     EXPECT_EQ(s.logical_on_phys, want);
     EXPECT_EQ(s.mixed, std::set<std::uint32_t>{3});
+}
+
+// ------------------------------------------------------------------ the harness itself
+
+namespace {
+
+// A skip scheme that generates page 0 of logical block 0 per socket (none for socket index
+// 2) and has block 9 of socket index 1 marked bad at power-up.
+class GeneratingSkip : public BBMgr_Skip {
+public:
+    using BBMgr_Skip::BBMgr_Skip;
+    int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
+                    ImagePageInfo& info) override {
+        if (block != 0 || page != 0) return BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
+        mode = DATA_MODE_SET;
+        for (int s = 0; s < 4; ++s) {
+            std::fill(own[s], own[s] + sizeof own[s], static_cast<u8>(0x10 + s));
+            bufs[s] = s == 2 ? nullptr : own[s];
+        }
+        return 0;
+    }
+    int GetBlocksToMarkBad(int* counts, u32** lists, u8*, int* pageCount) override {
+        counts[1] = 1;
+        lists[1] = &marked;
+        *pageCount = 0;
+        return 1;
+    }
+    u8 own[4][528];
+    u32 marked = 9;
+};
+
+}  // namespace
+
+TEST(SchemeHarness, BothDataModesAndMarkedBlocks) {
+    harness::Geometry g = harness::Geometry::SmallPage();
+    g.dev_blocks = g.image_blocks = 32;
+    g.max_bad_blocks = 2;
+    harness::SchemeHarness h(g);
+    h.set_random_image(9, 32);
+    ASSERT_NE(h.construct(BBSchemeConstruct<GeneratingSkip>), nullptr);
+    ASSERT_TRUE(h.initialize());
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(h.bad_table()[9], 0x2);
+    EXPECT_EQ(h.mark_result(), 1);
+    ASSERT_TRUE(h.program());
+    ASSERT_EQ(h.translation().size(), 30u);
+    EXPECT_EQ(h.translation()[9][1], 10u);
+    EXPECT_EQ(h.translation()[9][0], 9u);
+    EXPECT_EQ(h.device(1).page(9, 0), nullptr);
+    for (unsigned s = 0; s < 4; ++s) {
+        const harness::WrittenPage* w = h.device(s).page(0, 0);
+        if (s == 2) {
+            EXPECT_EQ(w, nullptr);
+            ASSERT_NE(h.device(s).page(0, 1), nullptr);
+            continue;
+        }
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->mode, DATA_MODE_SET);
+        EXPECT_EQ(w->bytes, std::vector<std::uint8_t>(528, static_cast<u8>(0x10 + s)));
+        EXPECT_EQ(h.device(s).page(0, 1)->mode, DATA_MODE_GANG);
+    }
+    EXPECT_TRUE(harness::CheckPlacement(h.placement()).empty());
+    h.power_down();
 }
