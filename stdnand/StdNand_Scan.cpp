@@ -347,6 +347,9 @@ int StdNand::ScanDefault(u8* table) {
                     Raise(ERR_SETTING, LINE_FILL00_MEMORY, "memory not available");
                 } else {
                     std::memset(zeros.bytes(), 0, m_PageBytes);
+                    // The spare-area read left a small-page device's pointer at the spare
+                    // area, where a program would start: back to the page's first byte.
+                    if (!twoByte) CmdWrite(NAND_CMD_READ0);
                     for (int s = 0; s < 4; ++s) {
                         if (!(m & (1u << s))) continue;
                         for (int j = 0; j < pages; ++j)

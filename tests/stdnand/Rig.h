@@ -21,12 +21,11 @@ namespace sntest {
 extern const char* const kScheme;  // "Bad block handling type"
 
 struct RigOptions {
-    // A standard FPGA by default (no self-test of the accelerated kind: quick set-up). Its
-    // window still maps the registers at 0x80-0xAF, which the driver's pin set-up writes.
+    // A standard FPGA by default (no self-test of the accelerated kind: quick set-up).
     std::uint16_t fpga_version = 0x0010;
     std::uint8_t fpga_revision = 0;
     sim::ProgrammerConfig::StateMachine state_machine =
-        sim::ProgrammerConfig::StateMachine::Present;
+        sim::ProgrammerConfig::StateMachine::Auto;
     bool sockets[4] = {true, true, true, true};
     // Blocks of the device: 0 = this build's definition itself (AlgoCreate).
     u32 blocks = 64;

@@ -34,9 +34,6 @@ TEST(StdNandInit, PresetsOnEveryFpgaKind) {
         RigOptions o;
         o.fpga_version = k.version;
         o.fpga_revision = k.revision;
-        o.state_machine = sim::ProgrammerConfig::StateMachine::Auto;
-        // The driver writes the pin function register on every kind.
-        if (!k.accelerated) o.state_machine = sim::ProgrammerConfig::StateMachine::Present;
         Rig rig(o);
         rig.Init();
         SCOPED_TRACE(k.version);
