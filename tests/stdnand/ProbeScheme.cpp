@@ -68,6 +68,11 @@ bool ProbeScheme::BB_TableAnalyzeResult(int i, u16** bufs) {
     for (int s = 0; s < 4; ++s) g_probe.table_read[s].assign(bufs[s], bufs[s] + m_full_page_size);
     return true;
 }
+int ProbeScheme::BB_MarkQueryPage(int i, int block, int& page, u16* data, u16* mask) {
+    page = g_probe.check_page;
+    return 0;
+}
+
 bool ProbeScheme::BB_GetBadBlockInfo(u8* table) {
     g_probe.calls.push_back("BB_GetBadBlockInfo");
     if (!g_probe.fill_table) return false;

@@ -35,6 +35,11 @@ struct ProbeConfig {
     bool fill_table = false;
     std::vector<u16> table_read[4];  // the page as the scheme received it
 
+    // Page-check style: `check_pages` pages per block, each page `check_page`, expected
+    // erased; the verdict is the sockets that differed.
+    int check_pages = 0;
+    int check_page = 0;
+
     void Reset() { *this = ProbeConfig(); }
 };
 
@@ -60,6 +65,9 @@ public:
     bool BB_TableAnalyzeResult(int i, u16** bufs) override;
     int BB_TableGetNumPages() override { return g_probe.table_pages; }
     bool BB_GetBadBlockInfo(u8* table) override;
+    int BB_MarkQueryPage(int i, int block, int& page, u16* data, u16* mask) override;
+    int BB_MarkAnalyzePageResult(int i, int block, u16* data) override { return data[0]; }
+    int BB_MarkGetNumPages(int block) override { return g_probe.check_pages; }
 };
 
 }  // namespace sntest

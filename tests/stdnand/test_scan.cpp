@@ -362,3 +362,26 @@ TEST(StdNandScan, SixteenBitBuiltInRecord) {
         LM_Phapi::ResetForTest();
     }
 }
+
+// The page-check style: the scheme names a page per block and judges the sockets that
+// differed from the expected units; its table stands when it reports it filled.
+TEST(StdNandScan, PageCheckStyle) {
+    Rig rig(Probe());
+    rig.host().set_param("bad block detection", 2);
+    g_probe.style = 1;
+    rig.Init();
+    ASSERT_EQ(rig.alg().m_BBMarkStyle, 1u);
+    EXPECT_TRUE(rig.Logged("BBM Use BBMARK_PAGECHECK BB mark style\n"));
+    g_probe.check_pages = 1;
+    g_probe.check_page = 2;
+    g_probe.fill_table = true;
+    rig.nand(3).set_byte(12, 2, 100, 0x00);
+    rig.nand(0).set_byte(13, 2, 527, 0x7F);
+    rig.nand(1).set_byte(14, 3, 0, 0x00);  // another page: not checked
+    rig.MarkBad(2, 15);                    // a factory mark: not scanned
+    ASSERT_TRUE(rig.PowerUp());
+    const std::map<u32, u8> want = {{12, 0x8}, {13, 0x1}};
+    EXPECT_EQ(BadEntries(rig), want);
+    EXPECT_EQ(rig.host().scan_gate_depth(), 0);
+    for (int s = 0; s < 4; ++s) EXPECT_TRUE(rig.nand(s).protocol_faults().empty());
+}
