@@ -54,6 +54,12 @@ void StdNand::Initialize() {
     // 1. Banner.
     plat::DebugPrintf("*******StdNand was built at %s*******************\n", kBuildTime);
 
+    // Nothing can be set up before the host has handed over its API.
+    if (!m_flash_api_p) {
+        Raise(ERR_SETTING, LINE_INIT_FAILED, "Initialization failed");
+        return;
+    }
+
     // A construction error had no host to go to; it goes now.
     if (m_CtorErrCode != 0) {
         const u32 code = m_CtorErrCode;

@@ -157,6 +157,7 @@ void StdNand::PowerDown() {
         m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_MarkBadCounts_p, m_MarkBadLists_p);
     }
 
+    if (!m_flash_api_p) return;
     if (m_nandapi_p) {
         ChipEnable(false);
         m_flash_api_p->PinSet(HOST_PIN_12, PIN_LOW, 0, 0);

@@ -367,3 +367,16 @@ TEST(StdNandInit, NoMemoryForTheTables) {
         EXPECT_TRUE(rig.Raised(553, "Initialization failed"));
     }
 }
+
+// Before the host has handed over its API nothing is dereferenced: the refusal goes to the
+// debug port.
+TEST(StdNandInit, OperationsBeforeTheHostIsKnown) {
+    Rig rig;
+    FlashAlg* h = static_cast<FlashAlg*>(rig.host_part());
+    h->Initialize();
+    h->PowerUp();
+    EXPECT_FALSE(h->IDCheck());
+    h->PowerDown();
+    EXPECT_TRUE(rig.Debug("Error at stdnand line 1351: Initialization failed"));
+    EXPECT_TRUE(rig.host().call_log().empty());
+}
