@@ -1,0 +1,19 @@
+// The command line of progsim:
+//   progsim schemes                       the registered schemes, one line each
+//   progsim run [JOB.json] [--out DIR]    one job (the built-in default job without a file)
+#pragma once
+#include <cstdio>
+
+namespace progsim {
+
+// Exit status 0: the job passed (or the listing was printed); 1: a socket failed, an error
+// was raised or the run went wrong; 2: a bad command line or job file (the message names
+// the problem). The summary goes to `out`, messages to `err`; with `progress` a progress bar
+// per step is drawn on `err`.
+int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool progress);
+
+// The listing of `progsim schemes`: unique ID (0x hexadecimal), display name and file name,
+// tab-separated, in registration order.
+void list_schemes(std::FILE* out);
+
+}  // namespace progsim

@@ -1,0 +1,210 @@
+#include "Output.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "Programmer.h"
+
+namespace progsim {
+
+namespace {
+
+const char* op_name(unsigned op) {
+    switch (op) {
+        case 0: return "ID check";
+        case 1: return "blank check";
+        case 2: return "erase";
+        case 3: return "program";
+        case 5: return "verify";
+        case 6: return "read";
+        case 7: return "bad-block info";
+    }
+    return "operation";
+}
+
+std::string hex(std::uint32_t v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%0*X", digits, static_cast<unsigned>(v));
+    return b;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+Json report_json(const JobOutcome& o) {
+    Json root = Json::object();
+    Json steps = Json::array();
+    for (const StepRecord& s : o.steps) {
+        Json j = Json::object();
+        j.set("step", Json::string(s.step));
+        j.set("result", Json::integer(s.result));
+        j.set("seconds", Json::number(s.seconds));
+        if (s.ended_by_error) j.set("ended_by_error", Json::boolean(true));
+        if (s.windows) j.set("windows", Json::integer(s.windows));
+        steps.push(j);
+    }
+    root.set("steps", steps);
+
+    Json sockets = Json::array();
+    for (const SocketRecord& s : o.sockets) {
+        Json j = Json::object();
+        j.set("dut", Json::integer(s.dut));
+        j.set("present", Json::boolean(s.present));
+        j.set("result", Json::string(!s.present ? "empty" : s.passed ? "pass" : "fail"));
+        Json bad = Json::array();
+        for (std::uint32_t b : s.factory_bad_blocks) bad.push(Json::integer(b));
+        j.set("factory_bad_blocks", bad);
+        Json failures = Json::array();
+        for (const FailureRecord& f : s.failures) {
+            Json fj = Json::object();
+            fj.set("op", Json::integer(f.op));
+            fj.set("address", Json::integer(f.address));
+            fj.set("block", Json::integer(f.block()));
+            fj.set("page", Json::integer(f.page()));
+            fj.set("data", Json::integer(f.data));
+            if (!f.accepted) fj.set("accepted", Json::boolean(false));
+            failures.push(fj);
+        }
+        j.set("failures", failures);
+        sockets.push(j);
+    }
+    root.set("sockets", sockets);
+
+    Json errors = Json::array();
+    for (const sim::RaisedError& e : o.errors) {
+        Json j = Json::object();
+        j.set("code", Json::integer(e.code));
+        j.set("line", Json::integer(e.line));
+        j.set("file", Json::string(e.file));
+        j.set("text", e.has_text ? Json::string(e.text) : Json());
+        errors.push(j);
+    }
+    root.set("errors", errors);
+
+    Json problems = Json::array();
+    for (const std::string& p : o.problems) problems.push(Json::string(p));
+    root.set("problems", problems);
+    root.set("exit_status", Json::integer(o.exit_status()));
+    return root;
+}
+
+std::string event_log_text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) {
+        out += l;
+        if (l.empty() || l.back() != '\n') out += '\n';
+    }
+    return out;
+}
+
+std::string write_outputs(JobRunner& runner, const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return "cannot create the folder \"" + dir + "\": " + ec.message();
+    sim::Programmer& prog = runner.programmer();
+    // Files of an earlier run that this run does not write would mislead.
+    for (unsigned d = 1; d <= 4; ++d) std::filesystem::remove(dir + "/dut" + std::to_string(d) + ".bin", ec);
+    std::filesystem::remove(dir + "/read.bin", ec);
+
+    std::string failed;
+    auto check = [&](bool ok, const std::string& name) {
+        if (!ok) failed += (failed.empty() ? "cannot write " : ", ") + dir + "/" + name;
+    };
+    check(write_file(dir + "/report.json", report_json(runner.outcome()).dump(2) + "\n"), "report.json");
+    check(write_file(dir + "/eventlog.txt", event_log_text(prog.host().event_log())), "eventlog.txt");
+    check(write_file(dir + "/debug.txt", prog.plat().text()), "debug.txt");
+    for (unsigned d = 0; d < 4; ++d) {
+        const sim::SimNand* n = prog.nand(d);
+        if (!n) continue;
+        const std::string name = "dut" + std::to_string(d + 1) + ".bin";
+        check(n->dump_to_file(dir + "/" + name), name);
+    }
+    if (runner.outcome().read_done) {
+        const std::vector<std::uint8_t>& buf = prog.host().image_buffer();
+        std::ofstream f(dir + "/read.bin", std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+        check(static_cast<bool>(f), "read.bin");
+    }
+    return failed;
+}
+
+std::string summary_text(const JobOutcome& o) {
+    std::string out;
+    for (const StepRecord& s : o.steps) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%-10s result %d%s  %.2f s\n", s.step.c_str(), s.result,
+                      s.ended_by_error ? " (ended by an error)" : "", s.seconds);
+        out += line;
+    }
+    for (const SocketRecord& s : o.sockets) {
+        out += "DUT " + std::to_string(s.dut) + ": ";
+        if (!s.present) {
+            out += "empty\n";
+            continue;
+        }
+        out += s.passed ? "pass" : "FAIL";
+        out += "   bad blocks: ";
+        if (!s.scanned) {
+            out += "not scanned";
+        } else if (s.factory_bad_blocks.empty()) {
+            out += "none";
+        } else {
+            for (std::size_t i = 0; i < s.factory_bad_blocks.size(); ++i)
+                out += (i ? ", " : "") + std::to_string(s.factory_bad_blocks[i]);
+        }
+        out += "   failures: " + (s.failures.empty() ? std::string("none") : std::to_string(s.failures.size()));
+        out += "\n";
+        for (const FailureRecord& f : s.failures) {
+            out += "    " + std::string(op_name(f.op)) + " (op " + std::to_string(f.op) + ") at block " +
+                   std::to_string(f.block()) + " page " + std::to_string(f.page()) + " (address " +
+                   hex(f.address, 8) + ", data " + hex(f.data, 4) + ")";
+            if (!f.accepted) out += ", refused by the host";
+            out += "\n";
+        }
+    }
+    if (o.errors.empty()) {
+        out += "errors raised: none\n";
+    } else {
+        out += "errors raised: " + std::to_string(o.errors.size()) + "\n";
+        for (const sim::RaisedError& e : o.errors)
+            out += "    " + std::to_string(e.code) + " at " + e.file + " line " + std::to_string(e.line) +
+                   (e.has_text ? ": " + e.text : std::string()) + "\n";
+    }
+    for (const std::string& p : o.problems) out += "problem: " + p + "\n";
+    out += o.passed() ? "job passed\n" : "job FAILED\n";
+    return out;
+}
+
+// ---- progress bar ------------------------------------------------------------------------
+
+void ProgressBar::begin(const std::string& step) {
+    step_ = step;
+    draw(0, "");
+}
+
+void ProgressBar::advance(double fraction) { draw(fraction, ""); }
+
+void ProgressBar::end(const StepRecord& record) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "  %.2f s\n", record.seconds);
+    draw(1, tail);
+}
+
+void ProgressBar::draw(double fraction, const char* tail) {
+    const int width = 30;
+    const int filled = static_cast<int>(fraction * width + 0.5);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), '.');
+    std::fprintf(out_, "\r%-10s [%s] %3d%%%s", step_.c_str(), bar.c_str(),
+                 static_cast<int>(fraction * 100 + 0.5), tail);
+    std::fflush(out_);
+}
+
+}  // namespace progsim

@@ -1,0 +1,402 @@
+#include "Runner.h"
+
+#include <chrono>
+#include <exception>
+
+#include "FlashAlgP.h"
+#include "Image.h"
+#include "LM_Phapi.h"
+#include "Programmer.h"
+#include "STM_NAND512R3A_BGA.h"
+#include "StdNand.h"
+#include "lm_alg.h"
+
+namespace progsim {
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// At most this many device faults of one socket are named in the problems.
+const std::size_t kFaultsNamed = 5;
+
+}  // namespace
+
+std::uint32_t device_user_blocks() { return stm_nand512r3a_bga::Params.UserBlocks; }
+
+bool JobOutcome::passed() const {
+    if (!handshake || !acknowledged || !errors.empty() || !problems.empty()) return false;
+    for (const StepRecord& s : steps)
+        if (s.result != 0 || s.ended_by_error) return false;
+    for (const SocketRecord& s : sockets)
+        if (s.present && !s.passed) return false;
+    return true;
+}
+
+// ---- the host the module is given -------------------------------------------------------
+//
+// The simulated host itself, seen through the runner: every call goes on to it unchanged;
+// block selections and system-event checks also move the progress bar of the step.
+
+class JobRunner::Host : public FlashProgAPI {
+public:
+    Host(sim::SimHost& h, ProgressView* view, std::uint32_t blocks)
+        : h_(h), view_(view), blocks_(blocks ? blocks : 1) {}
+
+    void begin_step() {
+        highest_ = 0;
+        checks_ = 0;
+        ticks_ = 0;
+        last_ = Clock::now();
+    }
+
+    void Supply1Set(u16 level, bool settle) override { h_.Supply1Set(level, settle); }
+    void Supply2Set(u16 level, bool settle) override { h_.Supply2Set(level, settle); }
+    void Supply3Set(u16 level, bool settle) override { h_.Supply3Set(level, settle); }
+    void PinSet(u32 pin, u32 level, u32 a3, u32 a4) override { h_.PinSet(pin, level, a3, a4); }
+    int SysEvtChk() override {
+        ++checks_;
+        moved(checks_);
+        return h_.SysEvtChk();
+    }
+    void PinModeSet(u32 pin, u32 mode, bool flag) override { h_.PinModeSet(pin, mode, flag); }
+    void DelayUs(u32 us) override { h_.DelayUs(us); }
+    void DelayMs(u32 ms) override { h_.DelayMs(ms); }
+    u32 AlgBaseAddrGet() override { return h_.AlgBaseAddrGet(); }
+    u32 GangSktBaseAddrGet() override { return h_.GangSktBaseAddrGet(); }
+    u32 CompareBaseAddrGet() override { return h_.CompareBaseAddrGet(); }
+    u32 AuxBaseAddrGet() override { return h_.AuxBaseAddrGet(); }
+    const char* SysInfoGet(u32 item) override { return h_.SysInfoGet(item); }
+    int OptionGet(int option) override { return h_.OptionGet(option); }
+    u32 SingleSktBaseAddrGet() override { return h_.SingleSktBaseAddrGet(); }
+    void PinDriverInit(u32 arg) override { h_.PinDriverInit(arg); }
+    bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 mask, u32 address, u16 data) override {
+        return h_.MisCompare(op, mask, address, data);
+    }
+    bool BlockSelectGet(BLOCK_SELECT_E kind, u32 block) override {
+        if (block + 1 > highest_) highest_ = block + 1;
+        moved(highest_);
+        return h_.BlockSelectGet(kind, block);
+    }
+    void BlockSelectSet(BLOCK_SELECT_E kind, u32 block, bool selected) override {
+        h_.BlockSelectSet(kind, block, selected);
+    }
+    void AccessTimingSet(int timing) override { h_.AccessTimingSet(timing); }
+    void* MemAlloc(u32 bytes) override { return h_.MemAlloc(bytes); }
+    void MemFree(void* block) override { h_.MemFree(block); }
+    bool ParamValueGet(const char* name, u32* value) override { return h_.ParamValueGet(name, value); }
+    bool ParamStringGet(const char* name, char** text) override { return h_.ParamStringGet(name, text); }
+    void EventLogWrite(const char* text) override { h_.EventLogWrite(text); }
+    bool PinAvailable(u32 pin) override { return h_.PinAvailable(pin); }
+    void ErrorRaise(u32 code, u16 line, const char* file, const char* text) override {
+        h_.ErrorRaise(code, line, file, text);
+    }
+    void SocketStateSet(u32 state, u32 socket) override { h_.SocketStateSet(state, socket); }
+    u32* CurrentOpGet() override { return h_.CurrentOpGet(); }
+    u32 SocketStateGet(u32 socket) override { return h_.SocketStateGet(socket); }
+    void ScratchBufGet(u8** buf) override { h_.ScratchBufGet(buf); }
+    u32 ImageRead(u32 offset, u8** dest, u32 length) override { return h_.ImageRead(offset, dest, length); }
+    void ImageWindowSet(u32 block) override { h_.ImageWindowSet(block); }
+    void ImageWindowGet(ImagePageInfo* info) override { h_.ImageWindowGet(info); }
+    u32 RegisterAddrGet(HW_REG_E reg) override { return h_.RegisterAddrGet(reg); }
+    bool BBScanGate(bool after) override { return h_.BBScanGate(after); }
+    void PinDriversEnable(bool enable) override { h_.PinDriversEnable(enable); }
+    void BlockSelectCommit() override { h_.BlockSelectCommit(); }
+
+private:
+    // The step has reached `done` of the device's blocks; the bar is redrawn at most ten
+    // times a second.
+    void moved(std::uint64_t done) {
+        if (!view_ || (++ticks_ & 15u) != 0) return;
+        const Clock::time_point now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        const double f = static_cast<double>(done) / blocks_;
+        view_->advance(f < 1.0 ? f : 1.0);
+    }
+
+    sim::SimHost& h_;
+    ProgressView* view_;
+    double blocks_;
+    std::uint64_t highest_ = 0, checks_ = 0, ticks_ = 0;
+    Clock::time_point last_ = Clock::now();
+};
+
+// ---- set-up ------------------------------------------------------------------------------
+
+JobRunner::JobRunner(const JobSpec& job, const RunOptions& options)
+    : job_(job), options_(options) {}
+
+JobRunner::~JobRunner() = default;
+
+void JobRunner::set_up() {
+    sim::ProgrammerConfig c;
+    c.fpga_version = static_cast<std::uint16_t>(job_.fpga_version);
+    c.fpga_revision = static_cast<std::uint8_t>(job_.fpga_revision);
+    for (unsigned d = 0; d < 4; ++d) c.sockets[d] = false;
+    for (const SocketSpec& s : job_.sockets) c.sockets[s.dut - 1] = true;
+    c.geometry = options_.geometry;
+    c.timing = options_.timing;
+    c.user_blocks = options_.user_blocks ? options_.user_blocks : device_user_blocks();
+    if (c.user_blocks > c.geometry.blocks) c.user_blocks = c.geometry.blocks;
+    c.window_blocks = job_.window_blocks;
+    prog_.reset(new sim::Programmer(c));
+    host_.reset(new Host(prog_->host(), options_.progress, c.geometry.blocks));
+
+    sim::SimHost& host = prog_->host();
+    for (const auto& s : job_.settings) host.set_param(s.first, s.second);
+    for (const auto& s : job_.text_settings) host.set_param_string(s.first, s.second);
+    for (const auto& o : job_.options) host.set_option(o.first, o.second);
+    host.set_error_mode(job_.error_throw ? sim::SimHost::ErrorMode::Throw
+                                         : sim::SimHost::ErrorMode::Return);
+    host.set_miscompare_answer(job_.host.miscompare_answer);
+    if (job_.host.memalloc_fail_at) host.set_memalloc_fail_at(job_.host.memalloc_fail_at);
+    if (job_.host.sysevt_at) host.set_sysevt_at(job_.host.sysevt_at);
+
+    for (const SocketSpec& s : job_.sockets) {
+        sim::SimNand& nand = *prog_->nand(s.dut - 1);
+        for (std::uint32_t b : s.bad_blocks) nand.mark_bad(b);
+        for (const ByteSpec& b : s.bytes) nand.set_byte(b.block, b.page, b.offset, b.value);
+        for (const FaultSpec& f : s.faults) {
+            if (f.kind == "program_fail") nand.add_program_fail(f.block, f.page);
+            else if (f.kind == "erase_fail") nand.add_erase_fail(f.block);
+            else if (f.kind == "stuck_busy") nand.add_stuck_busy(f.block, f.page);
+            else if (f.kind == "bit_flips")
+                for (const auto& bit : f.bits) nand.add_bit_flip(f.block, f.page, bit.first, bit.second);
+            else if (f.kind == "device_id") nand.set_device_id(static_cast<int>(f.value));
+            else if (f.kind == "maker_id") nand.set_maker_id(static_cast<int>(f.value));
+            else if (f.kind == "open_contact") nand.set_open_contact(true);
+            else if (f.kind == "write_protect") nand.set_write_protect(true);
+            // grown_bad: applied just before its step.
+        }
+    }
+
+    DeviceGeometry dev;
+    dev.blocks = c.geometry.blocks;
+    dev.pages_per_block = c.geometry.pages_per_block;
+    dev.main_bytes = c.geometry.main_bytes;
+    dev.spare_bytes = c.geometry.spare_bytes;
+    const std::vector<std::uint8_t> image = build_image(job_.image, dev);
+    if (image.size() > prog_->user_area_bytes())
+        throw JobError("job file: \"image\": " + std::to_string(image.size()) +
+                       " bytes do not fit the host's image buffer (" +
+                       std::to_string(prog_->user_area_bytes()) + " bytes)");
+    image_length_ = static_cast<std::uint32_t>(image.size());
+    prog_->set_image(image);
+}
+
+// ---- the run -----------------------------------------------------------------------------
+
+const JobOutcome& JobRunner::run() {
+    if (ran_) return outcome_;
+    ran_ = true;
+    try {
+        set_up();
+        sim::SimOS& os = prog_->os();
+        // A freshly loaded module: its access layer holds no host and no pool block yet.
+        LM_Phapi::ResetForTest();
+
+        int stage = 0;
+        os.set_idle_hook([this, &os, &stage]() -> bool {
+            sim::SimOS::Reply reply;
+            if (stage == 0) {
+                stage = 1;
+                ZVAlgorithm* alg = nullptr;
+                while (os.host_take_reply(&reply))
+                    if (reply.sig_no == LM_SIG_PROGAPI && reply.ptr)
+                        alg = static_cast<ZVAlgorithm*>(reply.ptr);
+                if (alg) {
+                    outcome_.handshake = true;
+                    run_job(alg);
+                } else {
+                    outcome_.problems.push_back(
+                        "the module did not answer signal 3 with an algorithm object");
+                }
+                os.host_send_signal(LM_SIG_DESTRUCT);
+                return true;
+            }
+            if (stage == 1) {
+                stage = 2;
+                while (os.host_take_reply(&reply))
+                    if (reply.sig_no == LM_SIG_DESTRUCT) outcome_.acknowledged = true;
+            }
+            return false;
+        });
+        os.host_send_ptr(LM_SIG_PROGAPI, static_cast<ProgAPI*>(host_.get()));
+        ZVAlgorithm* (*create)() = options_.create;
+        if (create)
+            os.run_module_process([create] { LmAlgInitWith(create); });
+        else
+            os.run_module_process(lm_alg_main);
+        os.set_idle_hook(nullptr);
+        if (!outcome_.acknowledged && outcome_.problems.empty())
+            outcome_.problems.push_back("signal 4 was not acknowledged");
+    } catch (const JobError&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (prog_) prog_->os().set_idle_hook(nullptr);
+        outcome_.problems.push_back(std::string("fault of the simulation: ") + e.what());
+    }
+    if (prog_) collect();
+    return outcome_;
+}
+
+void JobRunner::run_job(ZVAlgorithm* alg) {
+    StepRecord init;
+    init.step = "Initialize";
+    if (options_.progress) options_.progress->begin(init.step);
+    const Clock::time_point t0 = Clock::now();
+    host_->begin_step();
+    init.ended_by_error = !prog_->host().call([&] { alg->Initialize(); });
+    if (init.ended_by_error) init.result = -1;
+    init.seconds = seconds_since(t0);
+    if (options_.progress) options_.progress->end(init);
+    outcome_.steps.push_back(init);
+
+    std::vector<std::string> done;
+    bool programmed = false;
+    for (const std::string& step : job_.steps) {
+        bool first = true;
+        for (const std::string& d : done) first = first && d != step;
+        if (first) {
+            // Marks that grow during the job appear just before the step they name.
+            for (const SocketSpec& s : job_.sockets)
+                for (const FaultSpec& f : s.faults)
+                    if (f.kind == "grown_bad" && f.before == step) prog_->nand(s.dut - 1)->mark_bad(f.block);
+            done.push_back(step);
+        }
+        run_step(alg, step, programmed);
+        if (step == "Program") programmed = true;
+    }
+    prog_->host().set_current_op(0);
+}
+
+void JobRunner::run_step(ZVAlgorithm* alg, const std::string& step, bool after_program) {
+    sim::SimHost& host = prog_->host();
+    FlashAlg* flash = static_cast<FlashAlg*>(alg);
+    StepRecord rec;
+    rec.step = step;
+    if (options_.progress) options_.progress->begin(step);
+    host_->begin_step();
+    const Clock::time_point t0 = Clock::now();
+
+    // A boolean or void operation: completed, or ended by a raised error.
+    auto plain = [&](const std::function<int()>& op) {
+        int r = 0;
+        rec.ended_by_error = !host.call([&] { r = op(); });
+        rec.result = rec.ended_by_error ? -1 : r;
+    };
+    // Program, Verify and Read: once per window of the whole image buffer, until a window
+    // does not succeed.
+    auto paged = [&](std::uint32_t opcode, int (AlgImagePaging::*op)(ImagePageInfo&)) {
+        host.set_current_op(opcode);
+        if ((alg->AlgoTypeGet() & 0xFFFFu) != ALGO_FLASH_PAGED) {
+            outcome_.problems.push_back(step + ": the algorithm has no paged operations");
+            rec.result = -1;
+            return;
+        }
+        AlgImagePaging* pages = static_cast<FlashAlgP*>(flash);
+        for (ImagePageInfo info : host.windows(job_.window_blocks)) {
+            ++rec.windows;
+            int r = 0;
+            rec.ended_by_error = !host.call([&] { r = (pages->*op)(info); });
+            rec.result = rec.ended_by_error ? -1 : r;
+            if (rec.result != 0) break;
+        }
+    };
+
+    if (step == "PowerUp") {
+        host.set_current_op(0);
+        plain([&] { alg->PowerUp(); return 0; });
+        note_bad_blocks(alg);
+    } else if (step == "IDCheck") {
+        host.set_current_op(0);
+        plain([&] { return flash->IDCheck() ? 0 : 1; });
+    } else if (step == "Erase") {
+        host.set_current_op(0);
+        plain([&] { return flash->Erase(); });
+    } else if (step == "BlankCheck") {
+        host.set_current_op(0);
+        plain([&] { return flash->BlankCheck(); });
+    } else if (step == "Program") {
+        paged(sim::OPCODE_PROGRAM, &AlgImagePaging::Program);
+    } else if (step == "Verify") {
+        paged(after_program ? sim::OPCODE_VERIFY_AFTER_PROGRAM : sim::OPCODE_VERIFY,
+              &AlgImagePaging::Verify);
+    } else if (step == "Read") {
+        host.select_read_socket(job_.read_dut);
+        paged(sim::OPCODE_READ, &AlgImagePaging::Read);
+        host.end_read();
+        outcome_.read_done = true;
+    } else if (step == "PowerDown") {
+        host.set_current_op(0);
+        plain([&] { alg->PowerDown(); return 0; });
+    }
+    rec.seconds = seconds_since(t0);
+    if (options_.progress) options_.progress->end(rec);
+    outcome_.steps.push_back(rec);
+}
+
+void JobRunner::note_bad_blocks(ZVAlgorithm* alg) {
+    const StdNand* sn = static_cast<const StdNand*>(static_cast<FlashAlgP*>(static_cast<FlashAlg*>(alg)));
+    for (unsigned d = 0; d < 4; ++d) {
+        SocketRecord& s = outcome_.sockets[d];
+        s.factory_bad_blocks.clear();
+        s.scanned = false;
+        if (!prog_->nand(d) || !sn->m_PrimaryBadBlockInfo_p) continue;
+        s.scanned = true;
+        for (u32 b = 0; b < sn->m_DevBlocks; ++b)
+            if (sn->m_PrimaryBadBlockInfo_p[b] & (1u << d)) s.factory_bad_blocks.push_back(b);
+    }
+}
+
+void JobRunner::collect() {
+    sim::SimHost& host = prog_->host();
+    outcome_.errors = host.errors();
+    for (unsigned d = 0; d < 4; ++d) {
+        SocketRecord& s = outcome_.sockets[d];
+        s.dut = d + 1;
+        s.present = prog_->nand(d) != nullptr;
+        s.failures.clear();
+        for (const sim::MisCompareReport& m : host.miscompares()) {
+            if (!(m.mask & (1u << d))) continue;
+            FailureRecord f;
+            f.op = static_cast<unsigned>(m.op);
+            f.address = m.address;
+            f.data = m.data;
+            f.accepted = m.accepted;
+            s.failures.push_back(f);
+        }
+        s.passed = s.present && s.failures.empty() && !host.socket_failed(d);
+    }
+
+    for (const std::string& f : host.faults()) outcome_.problems.push_back("host: " + f);
+    for (const std::string& f : prog_->fpga().faults()) outcome_.problems.push_back("FPGA: " + f);
+    if (outcome_.acknowledged) {
+        // After the destruction the module holds nothing of the host's, the pool or the OS.
+        if (host.live_blocks())
+            outcome_.problems.push_back("host memory not given back: " + host.leak_report());
+        if (LM_Phapi::AlignedBufCount())
+            outcome_.problems.push_back("aligned pool blocks left: " +
+                                        std::to_string(LM_Phapi::AlignedBufCount()));
+        if (prog_->os().live_signals())
+            outcome_.problems.push_back("signal buffers left: " +
+                                        std::to_string(prog_->os().live_signals()));
+    }
+    // A passing socket whose device saw cycles a real device would punish did not pass.
+    for (unsigned d = 0; d < 4; ++d) {
+        const sim::SimNand* n = prog_->nand(d);
+        if (!n || !n->protocol_fault_count() || !outcome_.sockets[d].passed) continue;
+        std::string text = "DUT " + std::to_string(d + 1) + ": " +
+                           std::to_string(n->protocol_fault_count()) + " device protocol fault(s)";
+        for (std::size_t i = 0; i < n->protocol_faults().size() && i < kFaultsNamed; ++i)
+            text += (i ? "; " : ": ") + n->protocol_faults()[i].what;
+        outcome_.problems.push_back(text);
+    }
+}
+
+}  // namespace progsim

@@ -1,0 +1,135 @@
+// One programming job on the simulated programmer, from the module's handshake to its
+// destruction: the host sends signal 3 with its API, takes the algorithm object from the
+// reply, runs Initialize and the job's steps on its own side of the OS (the idle hook of the
+// module process's wait), then sends signal 4 and takes the acknowledgement.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Job.h"
+#include "SimHost.h"
+#include "SimNand.h"
+
+class ZVAlgorithm;
+
+namespace sim {
+class Programmer;
+}
+
+namespace progsim {
+
+// One step as the host ran it.
+struct StepRecord {
+    std::string step;  // "Initialize", then the job's steps
+    // The operation's result: the return code of Erase, BlankCheck, Program, Verify and Read
+    // (the first window that did not return 0); IDCheck: 0 when it answered true, 1 when
+    // false; 0 for the operations without a result; -1 when a raised error ended it.
+    int result = 0;
+    bool ended_by_error = false;
+    double seconds = 0;
+    unsigned windows = 0;  // Program, Verify, Read: windows handed to the operation
+};
+
+// A failure report (FlashProgAPI::MisCompare) as the host received it.
+struct FailureRecord {
+    unsigned op = 0;
+    std::uint32_t address = 0;  // block in bits 31-12, page in bits 11-0
+    std::uint16_t data = 0;
+    bool accepted = true;       // the host's answer
+    std::uint32_t block() const { return address >> 12; }
+    std::uint32_t page() const { return address & 0xFFFu; }
+};
+
+struct SocketRecord {
+    unsigned dut = 0;      // 1..4
+    bool present = false;
+    bool passed = false;   // present, never reported failed and never taken out by a report
+    // Bad blocks of this socket in the algorithm's table after the last PowerUp (the
+    // power-up scan, with blocks the scheme asked to be treated as bad).
+    std::vector<std::uint32_t> factory_bad_blocks;
+    bool scanned = false;  // a PowerUp ran and the table was read
+    std::vector<FailureRecord> failures;
+};
+
+// Progress of the running step, for a progress bar.
+struct ProgressView {
+    virtual ~ProgressView() {}
+    virtual void begin(const std::string& step) = 0;
+    // fraction in [0, 1]
+    virtual void advance(double fraction) = 0;
+    virtual void end(const StepRecord& record) = 0;
+};
+
+struct JobOutcome {
+    bool handshake = false;     // signal 3 was answered with an algorithm object
+    bool acknowledged = false;  // signal 4 was acknowledged
+    std::vector<StepRecord> steps;
+    std::array<SocketRecord, 4> sockets;
+    std::vector<sim::RaisedError> errors;
+    // Faults of the run itself: misuse of the host or the OS by the module, memory or pool
+    // blocks left after the destruction, cycles a real device would punish, a fault of the
+    // simulation. Each makes the job fail.
+    std::vector<std::string> problems;
+    bool read_done = false;
+
+    bool passed() const;
+    // 0 when every present socket passed, no error was raised, every step returned 0 and
+    // nothing went wrong in the run; 1 otherwise.
+    int exit_status() const { return passed() ? 0 : 1; }
+};
+
+struct RunOptions {
+    // The factory of the algorithm object; null: the module's own process entry with the
+    // device's AlgoCreate.
+    ZVAlgorithm* (*create)() = nullptr;
+    // The devices in the sockets (this build's device by default) and the host's image
+    // buffer in blocks (0: the device definition's user area).
+    sim::NandGeometry geometry = sim::NandGeometry::this_build();
+    std::uint32_t user_blocks = 0;
+    // Busy times of the simulated devices, in polls.
+    sim::NandTiming timing = sim::NandTiming();
+    ProgressView* progress = nullptr;
+};
+
+// The user area of this build's device definition, in blocks.
+std::uint32_t device_user_blocks();
+
+class JobRunner {
+public:
+    explicit JobRunner(const JobSpec& job, const RunOptions& options = RunOptions());
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    // Sets the programmer up and runs the job (once). The programmer stays for inspection.
+    const JobOutcome& run();
+    const JobOutcome& outcome() const { return outcome_; }
+
+    sim::Programmer& programmer() { return *prog_; }
+    const JobSpec& job() const { return job_; }
+    // The image the job put into the host's buffer (its first image_length() bytes until a
+    // Read overwrites them).
+    std::uint32_t image_length() const { return image_length_; }
+
+private:
+    class Host;
+    void set_up();
+    void run_job(ZVAlgorithm* alg);
+    void run_step(ZVAlgorithm* alg, const std::string& step, bool after_program);
+    void collect();
+    void note_bad_blocks(ZVAlgorithm* alg);
+
+    JobSpec job_;
+    RunOptions options_;
+    std::unique_ptr<sim::Programmer> prog_;
+    std::unique_ptr<Host> host_;
+    JobOutcome outcome_;
+    std::uint32_t image_length_ = 0;
+    bool ran_ = false;
+};
+
+}  // namespace progsim
