@@ -1,0 +1,20 @@
+// The building blocks schemes are made of, in one include:
+//   GoodBlockWalk.h     walks over a socket's listed bad blocks, the per-socket skip
+//   SocketFailures.h    failing sockets (event-log line, MisCompare, the host's answer)
+//   BlockSelection.h    the host's program and erase selection
+//   PageBuffers.h       generated-page buffers from host memory
+//   ByteWriter.h        bounded writers with explicit byte order
+//   SpecialMarkRecord.h the special mark record for the power-up scan
+//   SchemeRefusal.h     a scheme that refuses its device or settings
+//   ImageProbe.h        whether image blocks a layout cannot place hold data
+//   SchemeErrors.h      error sites and shared texts
+#pragma once
+#include "BlockSelection.h"
+#include "ByteWriter.h"
+#include "GoodBlockWalk.h"
+#include "ImageProbe.h"
+#include "PageBuffers.h"
+#include "SchemeErrors.h"
+#include "SchemeRefusal.h"
+#include "SocketFailures.h"
+#include "SpecialMarkRecord.h"

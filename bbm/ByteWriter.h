@@ -1,0 +1,171 @@
+// Byte-order-explicit stores and loads, and bounded writers and readers over a buffer of
+// known length. Every multi-byte value a scheme puts into a device page or a host-visible
+// table goes through these, byte by byte, so that the bytes are the same on the big-endian
+// controller and on a little-endian build; nothing stores a native integer or copies a
+// struct into a page.
+#pragma once
+#include <cstring>
+
+#include "Types.h"
+
+namespace bbm {
+
+// ---- Unbounded stores and loads at a pointer (the caller has checked the room).
+
+inline void StoreLE16(u8* p, u16 v) {
+    p[0] = static_cast<u8>(v);
+    p[1] = static_cast<u8>(v >> 8);
+}
+inline void StoreBE16(u8* p, u16 v) {
+    p[0] = static_cast<u8>(v >> 8);
+    p[1] = static_cast<u8>(v);
+}
+inline void StoreLE32(u8* p, u32 v) {
+    p[0] = static_cast<u8>(v);
+    p[1] = static_cast<u8>(v >> 8);
+    p[2] = static_cast<u8>(v >> 16);
+    p[3] = static_cast<u8>(v >> 24);
+}
+inline void StoreBE32(u8* p, u32 v) {
+    p[0] = static_cast<u8>(v >> 24);
+    p[1] = static_cast<u8>(v >> 16);
+    p[2] = static_cast<u8>(v >> 8);
+    p[3] = static_cast<u8>(v);
+}
+inline u16 LoadLE16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+inline u16 LoadBE16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
+inline u32 LoadLE32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+inline u32 LoadBE32(const u8* p) {
+    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) |
+           (static_cast<u32>(p[2]) << 8) | static_cast<u32>(p[3]);
+}
+
+// ---- Bounded writer.
+//
+// Writes at byte offsets of a buffer of `size` bytes. A write that does not lie wholly inside
+// the buffer writes nothing, answers false and leaves the writer marked (ok() false), so a
+// scheme can render a whole layout and check once. A writer over a null buffer has size 0
+// and refuses everything. Besides the offset form there is a cursor (Seek, Tell, Add...)
+// for layouts that are a sequence of fields.
+class ByteWriter {
+public:
+    ByteWriter() : buf_(nullptr), size_(0), pos_(0), ok_(true) {}
+    ByteWriter(u8* buf, u32 size) : buf_(buf), size_(buf ? size : 0), pos_(0), ok_(true) {}
+
+    u8* data() const { return buf_; }
+    u32 size() const { return size_; }
+    // False once any write was refused.
+    bool ok() const { return ok_; }
+    // n bytes from off lie inside the buffer.
+    bool Fits(u32 off, u32 n) const { return off <= size_ && n <= size_ - off; }
+
+    bool Put8(u32 off, u8 v) {
+        if (!Room(off, 1)) return false;
+        buf_[off] = v;
+        return true;
+    }
+    bool PutLE16(u32 off, u16 v) {
+        if (!Room(off, 2)) return false;
+        StoreLE16(buf_ + off, v);
+        return true;
+    }
+    bool PutBE16(u32 off, u16 v) {
+        if (!Room(off, 2)) return false;
+        StoreBE16(buf_ + off, v);
+        return true;
+    }
+    bool PutLE32(u32 off, u32 v) {
+        if (!Room(off, 4)) return false;
+        StoreLE32(buf_ + off, v);
+        return true;
+    }
+    bool PutBE32(u32 off, u32 v) {
+        if (!Room(off, 4)) return false;
+        StoreBE32(buf_ + off, v);
+        return true;
+    }
+    bool Fill(u32 off, u32 n, u8 v) {
+        if (!Room(off, n)) return false;
+        if (n) std::memset(buf_ + off, v, n);
+        return true;
+    }
+    bool Copy(u32 off, const void* src, u32 n) {
+        if (!src && n) return Refuse();
+        if (!Room(off, n)) return false;
+        if (n) std::memmove(buf_ + off, src, n);
+        return true;
+    }
+
+    // ---- Cursor.
+    void Seek(u32 off) { pos_ = off; }
+    u32 Tell() const { return pos_; }
+    bool Add8(u8 v) { return Advance(Put8(pos_, v), 1); }
+    bool AddLE16(u16 v) { return Advance(PutLE16(pos_, v), 2); }
+    bool AddBE16(u16 v) { return Advance(PutBE16(pos_, v), 2); }
+    bool AddLE32(u32 v) { return Advance(PutLE32(pos_, v), 4); }
+    bool AddBE32(u32 v) { return Advance(PutBE32(pos_, v), 4); }
+    bool AddFill(u32 n, u8 v) { return Advance(Fill(pos_, n, v), n); }
+    bool AddBytes(const void* src, u32 n) { return Advance(Copy(pos_, src, n), n); }
+
+private:
+    bool Room(u32 off, u32 n) {
+        if (Fits(off, n)) return true;
+        return Refuse();
+    }
+    bool Refuse() {
+        ok_ = false;
+        return false;
+    }
+    bool Advance(bool done, u32 n) {
+        if (done) pos_ += n;
+        return done;
+    }
+
+    u8* buf_;
+    u32 size_;
+    u32 pos_;
+    bool ok_;
+};
+
+// ---- Bounded reader: the same checks for loads; a load that does not fit answers false and
+// leaves *v alone.
+class ByteReader {
+public:
+    ByteReader(const u8* buf, u32 size) : buf_(buf), size_(buf ? size : 0) {}
+    u32 size() const { return size_; }
+    bool Fits(u32 off, u32 n) const { return off <= size_ && n <= size_ - off; }
+    bool Get8(u32 off, u8* v) const {
+        if (!Fits(off, 1)) return false;
+        *v = buf_[off];
+        return true;
+    }
+    bool GetLE16(u32 off, u16* v) const {
+        if (!Fits(off, 2)) return false;
+        *v = LoadLE16(buf_ + off);
+        return true;
+    }
+    bool GetBE16(u32 off, u16* v) const {
+        if (!Fits(off, 2)) return false;
+        *v = LoadBE16(buf_ + off);
+        return true;
+    }
+    bool GetLE32(u32 off, u32* v) const {
+        if (!Fits(off, 4)) return false;
+        *v = LoadLE32(buf_ + off);
+        return true;
+    }
+    bool GetBE32(u32 off, u32* v) const {
+        if (!Fits(off, 4)) return false;
+        *v = LoadBE32(buf_ + off);
+        return true;
+    }
+
+private:
+    const u8* buf_;
+    u32 size_;
+};
+
+}  // namespace bbm

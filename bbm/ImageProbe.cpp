@@ -1,0 +1,44 @@
+#include "ImageProbe.h"
+
+#include <cstdint>
+
+namespace bbm {
+
+bool ImageBytesBlank(FlashProgAPI* api, u32 offset, u32 length) {
+    if (!api) return true;
+    u8 chunk[512];
+    std::uint64_t pos = offset;
+    const std::uint64_t end = static_cast<std::uint64_t>(offset) + length;
+    while (pos < end) {
+        const u32 want = static_cast<u32>(end - pos < sizeof chunk ? end - pos : sizeof chunk);
+        u8* dest = chunk;
+        const u32 got = api->ImageRead(static_cast<u32>(pos), &dest, want);
+        const u32 n = got < want ? got : want;
+        for (u32 i = 0; i < n; ++i)
+            if (chunk[i] != 0xFF) return false;
+        // Nothing more is held past a short read.
+        if (n < want) return true;
+        pos += n;
+    }
+    return true;
+}
+
+bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out) {
+    if (!api) return false;
+    for (u32 l = end; l > first; --l) {
+        const u32 block = l - 1;
+        if (!api->BlockSelectGet(BLOCK_SELECT_PROG, block)) continue;
+        const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockBytes;
+        // Image byte offsets are 32-bit: a block that starts past them holds no image data.
+        if (offset > 0xFFFFFFFFu) continue;
+        const std::uint64_t room = 0x100000000ull - offset;
+        const u32 length = static_cast<u32>(blockBytes < room ? blockBytes : room);
+        if (!ImageBytesBlank(api, static_cast<u32>(offset), length)) {
+            *out = block;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace bbm

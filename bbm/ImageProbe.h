@@ -1,0 +1,22 @@
+// Looking at the host's image before it is programmed: whether logical blocks the layout
+// cannot place on a socket hold image data. A block that is left out of the job loses
+// nothing when its image bytes are all 0xFF (the erased value) or when the host did not
+// select it for programming; any other such block means the socket has no room for the
+// image.
+#pragma once
+#include "FlashProgAPI.h"
+#include "Types.h"
+
+namespace bbm {
+
+// True when the image bytes [offset, offset + length) are all 0xFF, read through
+// FlashProgAPI::ImageRead. Bytes the host does not hold (past the end of its image buffer)
+// are not image data and count as erased.
+bool ImageBytesBlank(FlashProgAPI* api, u32 offset, u32 length);
+
+// The highest logical block of [first, end) that the host selected for programming and whose
+// image bytes (blockBytes per logical block, logical block L at byte L x blockBytes) are not
+// all 0xFF. False when there is none.
+bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out);
+
+}  // namespace bbm

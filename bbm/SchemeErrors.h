@@ -1,0 +1,38 @@
+// How schemes raise errors, and the texts several schemes share.
+//
+// Each scheme raises from its own source file (the file name of its registry row) and, where
+// known, the line its format gives; an ErrorSite carries the two.
+#pragma once
+#include "FlashProgAPI.h"
+#include "LM_Phapi.h"
+#include "Types.h"
+
+namespace bbm {
+
+struct ErrorSite {
+    const char* file;
+    u16 line;
+};
+
+// Raises through the host (or, with none, through the frame's error path).
+inline void Raise(FlashProgAPI* api, u32 code, const ErrorSite& site, const char* text) {
+    if (api)
+        api->ErrorRaise(code, site.line, site.file, text);
+    else
+        ExcErrorMsg(code, site.line, site.file, text);
+}
+
+// Texts shared by several schemes, exactly as they print them.
+// "device data width specified niether 16 nor 8!?"
+extern const char* const kTextWidthNeither;
+// "memory not available"
+extern const char* const kTextNoMemory;
+// "Only Large page devices supportted by this BBM now"
+extern const char* const kTextLargePageOnly;
+// "Image blks exceed device blks"
+extern const char* const kTextImageExceedsDevice;
+
+// "Invalid setting for "<name>"" into buf (the text of a bad setting that has none of its own).
+const char* InvalidSettingText(char* buf, u32 size, const char* name);
+
+}  // namespace bbm
