@@ -10,7 +10,14 @@
 
 namespace opstest {
 
-const char* PathName(Path p) { return p == Path::Std ? "Std" : "SM"; }
+const char* PathName(Path p) {
+    switch (p) {
+        case Path::Std: return "Std";
+        case Path::SM: return "SM";
+        case Path::Forced: return "Forced";
+    }
+    return "?";
+}
 
 namespace {
 const u32 kPpb = 32;
@@ -19,9 +26,13 @@ const u32 kMarkByte = 517;
 
 sim::ProgrammerConfig Config(const RigOptions& o) {
     sim::ProgrammerConfig c;
-    // Both paths on the accelerated FPGA; the software path is forced by AlgFlags 0x4.
-    c.fpga_version = 0xF111;
-    c.fpga_revision = 6;
+    if (o.path == Path::Std) {
+        c.fpga_version = 0x0010;
+        c.fpga_revision = 0;
+    } else {
+        c.fpga_version = 0xF111;
+        c.fpga_revision = 6;
+    }
     for (int d = 0; d < 4; ++d) c.sockets[d] = o.sockets[d];
     c.geometry = sim::NandGeometry::this_build();
     c.geometry.blocks = o.blocks;
@@ -47,7 +58,7 @@ Rig::Rig(const RigOptions& o) : opt_(o), prog_(new sim::Programmer(Config(o))) {
     params_.DevBlocks = o.blocks;
     params_.UserBlocks = o.blocks;
     parms_.DeviceSize = o.blocks * kPpb * kPage;
-    parms_.AlgFlags = o.alg_flags | (o.path == Path::Std ? ALGF_FORCE_STD : 0u);
+    parms_.AlgFlags = o.alg_flags | (o.path == Path::Forced ? ALGF_FORCE_STD : 0u);
     sectors_.assign(stm_nand512r3a_bga::DevSectors, stm_nand512r3a_bga::DevSectors + o.blocks);
     std::memset(&otp_, 0, sizeof otp_);
     std::memset(otp_rows_, 0, sizeof otp_rows_);

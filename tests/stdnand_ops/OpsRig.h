@@ -20,9 +20,10 @@
 
 namespace opstest {
 
-// The two device paths on the accelerated FPGA (revision 6): software cycles (forced by
-// AlgFlags 0x4) and the state machine.
-enum class Path { Std, SM };
+// The device paths: software cycles on the standard FPGA, the state machine of the
+// accelerated FPGA (revision 6), and software cycles on the accelerated FPGA forced by
+// AlgFlags 0x4.
+enum class Path { Std, SM, Forced };
 const char* PathName(Path p);
 
 struct RigOptions {

@@ -58,6 +58,11 @@ void OpsScheme::CleanUpGetBlocksToMarkBad(int* counts, u32** lists) {
     }
 }
 
+void OpsScheme::PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageInfo& info) {
+    BBMgr_Skip::PageDataGetRead(block, page, dst, info);
+    if (g_ops.read_outside.count(block) && info.data_last_p) dst = info.data_last_p - 10;
+}
+
 s32 OpsScheme::GetPreProgBlock(u32 index, u32* phys) {
     if (index >= g_ops.preprog.size()) return -1;
     const s32 j = g_ops.preprog[index];

@@ -32,6 +32,20 @@ struct OpsSchemeConfig {
     // Pre-programmed blocks: the logical block per index (-1: no block).
     std::vector<s32> preprog;
 
+    // BBMDisturbBlankCheck: true = the blank check asks page 0 of each block which sockets
+    // take part (the set pages above answer it).
+    bool disturb_blank = false;
+
+    // A special mark record (ends with 15).
+    std::vector<u16> record;
+
+    // Read: pages of these logical blocks are stored at the window's last byte minus 10 (a
+    // destination that runs out of the window).
+    std::set<u32> read_outside;
+
+    // NewImageDataNotify calls.
+    unsigned image_notifies = 0;
+
     void Reset() { *this = OpsSchemeConfig(); }
 };
 
@@ -53,6 +67,11 @@ public:
     bool FillBadBlocksWithZeros() override { return g_ops.fill_zeros; }
     int GetNumBlocksPreProg() override { return static_cast<int>(g_ops.preprog.size()); }
     s32 GetPreProgBlock(u32 index, u32* phys) override;
+    bool BBMDisturbBlankCheck() override { return g_ops.disturb_blank; }
+    bool HasSpecialBBmark() override { return !g_ops.record.empty(); }
+    u16* GetSpecialBBmark() override { return g_ops.record.data(); }
+    void PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageInfo& info) override;
+    void NewImageDataNotify() override { ++g_ops.image_notifies; }
 
 private:
     std::vector<u8> set_bufs_[4];

@@ -33,6 +33,9 @@ TEST_P(JobTest, SkipImageOnFourSocketsWithDifferentBadBlocks) {
     EXPECT_EQ(rig.BlankCheck(), 0);
     EXPECT_EQ(rig.ProgramAll(kImageBlocks), 0);
     EXPECT_TRUE(rig.host().miscompares().empty());
+    // The state machine did the page transfers on its path only.
+    const bool smUsed = rig.prog().sm() && !rig.prog().sm()->transfers().empty();
+    EXPECT_EQ(smUsed, o.path == Path::SM);
 
     // Socket 3 with bad blocks 1, 6 and 7: logical 0 on 0, 1 on 2, ..., 5 on 8, 9 on 11.
     EXPECT_EQ(rig.SkipBlock(3, 1), 2u);
@@ -58,7 +61,7 @@ TEST_P(JobTest, SkipImageOnFourSocketsWithDifferentBadBlocks) {
     EXPECT_TRUE(rig.host().errors().empty()) << rig.ErrorsText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, JobTest, ::testing::Values(Path::Std, Path::SM),
+INSTANTIATE_TEST_SUITE_P(Paths, JobTest, ::testing::Values(Path::Std, Path::SM, Path::Forced),
                          [](const ::testing::TestParamInfo<Path>& i) {
                              return std::string(PathName(i.param));
                          });
