@@ -1,0 +1,104 @@
+#include "BBMgr_Skip_BBMark.h"
+
+#include "BBBlocks.h"
+#include "plat.h"
+
+namespace {
+const char* const kFile = "..\\BBMgr_Skip_BBMark.cpp";
+const char* const kSetOffset = "Bad Block Marker Offset";
+const char* const kSetMasks = "Bad Block Mark Masks";
+const char* const kMissingOffset = "Missing parameter: Bad Block Marker Offset";
+
+// The record: 32 entries (64 bytes of host memory), the end code at entry 31.
+const u32 kEntries = 32;
+const u32 kEndEntry = kEntries - 1;
+}  // namespace
+
+BB_SCHEME_REGISTRY_ROW("Skip with Specail Bad Block Mark", 0x3c, kFile,
+                       BBMgr_Skip_BBMark::Construct)
+
+BadBlockMgr* BBMgr_Skip_BBMark::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeConstruct<BBMgr_Skip_BBMark>(params);
+}
+
+BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() { plat::DebugPrintf("BBMgr_Skip_BBMark: dtor\n"); }
+
+// Spare units 0 and 5 get the code of the mark position P. The writes go in this order, so
+// that on an 8-bit device a P of 1 to 4 keeps its code and on a 16-bit device ends as 0.
+void BBMgr_Skip_BBMark::Initialize() {
+    BadBlockMgr::Initialize();
+    bbm::SpecialMarkRecord& rec = m_SpecialBBmark;
+    if (rec.Allocated()) return;
+    if (!rec.Allocate(m_flashapi_p, kEntries * 2)) {
+        bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);
+        return;
+    }
+    rec.Set(kEndEntry, BBMARK_CODE_END);
+
+    u32 p = 0, masks = 0;
+    const bool haveP = SFValueGetPrivate(kSetOffset, &p, __LINE__, kFile);
+    m_flashapi_p->ParamValueGet(kSetMasks, &masks);
+    if (!haveP) {
+        m_refusal.Refuse(kMissingOffset);
+        return;
+    }
+    char text[96];
+    // P names an entry before the end code: a larger one has no place in the record.
+    if (p >= kEndEntry) {
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__},
+                              bbm::InvalidSettingText(text, sizeof text, kSetOffset));
+        return;
+    }
+
+    if (m_dev_word_size == 1) {
+        rec.Set(0, BBMARK_CODE_LOW_AND);
+        rec.SetRange(1, 4, BBMARK_CODE_SKIP);
+        rec.Set(5, BBMARK_CODE_LOW_AND);
+        rec.Set(p, BBMARK_CODE_LOW_AND);
+        rec.Set(kEndEntry, BBMARK_CODE_END);
+    } else if (m_dev_word_size == 2) {
+        // Masks 0: the whole word; 1: the high byte masked out; 2: the low byte masked out.
+        static const u16 kCodeOfMasks[] = {BBMARK_CODE_AND, BBMARK_CODE_LOW_AND,
+                                           BBMARK_CODE_HIGH_AND};
+        if (masks > 2) {
+            // Any other value would leave the record without a test.
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__},
+                                  bbm::InvalidSettingText(text, sizeof text, kSetMasks));
+            return;
+        }
+        const u16 c = kCodeOfMasks[masks];
+        rec.Set(0, c);
+        rec.Set(5, c);
+        rec.Set(p, c);
+        rec.SetRange(1, 4, BBMARK_CODE_SKIP);
+        rec.Set(kEndEntry, BBMARK_CODE_END);
+    } else {
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextWidthNeither);
+        return;
+    }
+    rec.Publish();
+}
+
+void BBMgr_Skip_BBMark::BlockNumTranslate(u32 logical, u32* phys) {
+    BlockNumTranslate(logical, phys, 0);
+}
+
+void BBMgr_Skip_BBMark::BlockNumTranslate(u32 logical, u32* phys, u32 start) {
+    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ALL_SOCKETS,
+                        {kFile, __LINE__});
+}
+
+u32 BBMgr_Skip_BBMark::NumBlocksProgGet() {
+    return m_refusal.Refused() ? 0 : bbm::SkipReserveCount(*this);
+}
+
+u32 BBMgr_Skip_BBMark::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+bool BBMgr_Skip_BBMark::BadBlocksReadNotify() {
+    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
+    return BadBlockMgr::BadBlocksReadNotify();
+}
+
+bool BBMgr_Skip_BBMark::HasSpecialBBmark() { return m_SpecialBBmark.Has(); }
+
+u16* BBMgr_Skip_BBMark::GetSpecialBBmark() { return m_SpecialBBmark.Codes(); }

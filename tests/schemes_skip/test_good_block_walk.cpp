@@ -1,0 +1,184 @@
+// Good-block walks over a socket's listed bad blocks: the skip rule, forward and backward
+// walks and counts, against an independent block-by-block reference, and their bounds.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <vector>
+
+#include "GoodBlockWalk.h"
+#include "SkipTestUtil.h"
+
+using bbm::GoodBlockWalk;
+using skiptest::RefSkip;
+
+namespace {
+
+std::vector<BAD_BLK_ENTRY> Entries(const std::vector<u32>& blocks) {
+    std::vector<BAD_BLK_ENTRY> e;
+    for (u32 b : blocks) e.push_back(BAD_BLK_ENTRY{b, 0});
+    return e;
+}
+
+// A list as the power-up reports fill it: distinct blocks in ascending order.
+std::vector<u32> RandomList(std::mt19937& rng, u32 blocks, u32 count) {
+    std::set<u32> s;
+    while (s.size() < count) s.insert(rng() % blocks);
+    return std::vector<u32>(s.begin(), s.end());
+}
+
+// Reference of the backward walk: counting down from top, the (k+1)-th block that is not bad.
+u32 RefBackward(const std::set<u32>& bad, u32 top, u32 k, u32 floor) {
+    u32 good = 0;
+    for (std::int64_t b = top; b >= static_cast<std::int64_t>(floor); --b) {
+        if (bad.count(static_cast<u32>(b))) continue;
+        if (good == k) return static_cast<u32>(b);
+        ++good;
+    }
+    return BB_NO_BLOCK;
+}
+
+}  // namespace
+
+// The worked cases of the skip rule: bad blocks 3 and 4.
+TEST(GoodBlockWalk, SkipRuleWorkedCases) {
+    const auto list = Entries({3, 4});
+    GoodBlockWalk w(list.data(), 2);
+    struct Case {
+        u32 logical, start, want;
+    } cases[] = {{2, 0, 2}, {3, 0, 5}, {4, 0, 6}, {3, 4, 3}, {4, 4, 5}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        u32 out = 0;
+        EXPECT_TRUE(w.Skip(c.logical, c.start, 100, &out));
+        EXPECT_EQ(out, c.want) << c.logical << " from " << c.start;
+    }
+}
+
+// Bad blocks at the start, in runs and at the device end; a target that reaches the end gives
+// no block, never one at or past it.
+TEST(GoodBlockWalk, SkipStopsAtTheEnd) {
+    const std::vector<u32> bad = {0, 1, 2, 20, 21, 22, 23, 61, 62, 63};
+    const auto list = Entries(bad);
+    GoodBlockWalk w(list.data(), static_cast<u32>(list.size()));
+    const std::set<u32> badSet(bad.begin(), bad.end());
+    for (u32 l = 0; l < 64; ++l) {
+        u32 out = 12345;
+        const u32 want = RefSkip(badSet, l, 0, 64);
+        EXPECT_EQ(w.Skip(l, 0, 64, &out), want != BB_NO_BLOCK) << l;
+        EXPECT_EQ(out, want) << l;
+    }
+    u32 out = 0;
+    EXPECT_TRUE(w.Skip(53, 0, 64, &out));  // 54 good blocks: logical 53 is the last
+    EXPECT_EQ(out, 60u);
+    EXPECT_FALSE(w.Skip(54, 0, 64, &out));
+    EXPECT_EQ(out, BB_NO_BLOCK);
+    // A lower end cuts the walk there.
+    EXPECT_FALSE(w.Skip(17, 0, 24, &out));
+    EXPECT_TRUE(w.Skip(16, 0, 24, &out));
+    EXPECT_EQ(out, 19u);
+}
+
+// The rule counts list entries: a block listed twice pushes twice.
+TEST(GoodBlockWalk, SkipCountsEntries) {
+    const auto list = Entries({3, 3});
+    GoodBlockWalk w(list.data(), 2);
+    u32 out = 0;
+    EXPECT_TRUE(w.Skip(3, 0, 100, &out));
+    EXPECT_EQ(out, 5u);
+}
+
+TEST(GoodBlockWalk, NoListOrNoEntries) {
+    GoodBlockWalk none(nullptr, 5);
+    EXPECT_EQ(none.Listed(), 0u);
+    u32 out = 0;
+    EXPECT_TRUE(none.Skip(7, 0, 8, &out));
+    EXPECT_EQ(out, 7u);
+    EXPECT_FALSE(none.Skip(8, 0, 8, &out));
+    EXPECT_TRUE(none.Backward(7, 7, 0, &out));
+    EXPECT_EQ(out, 0u);
+    EXPECT_FALSE(none.Backward(7, 8, 0, &out));
+    EXPECT_EQ(none.GoodIn(3, 9), 6u);
+    EXPECT_EQ(none.GoodIn(9, 3), 0u);
+}
+
+// Skip, Forward, Backward and the counts on many random lists, against the references; every
+// block handed out lies inside its bounds and is not listed.
+TEST(GoodBlockWalk, RandomListsAgainstReference) {
+    std::mt19937 rng(20240617);
+    const u32 N = 48;
+    for (int round = 0; round < 60; ++round) {
+        const std::vector<u32> bad = RandomList(rng, N, rng() % 20);
+        const std::set<u32> badSet(bad.begin(), bad.end());
+        const auto list = Entries(bad);
+        GoodBlockWalk w(list.data(), static_cast<u32>(list.size()));
+        for (u32 start = 0; start < N; start += 5) {
+            for (u32 end = start; end <= N; end += 7) {
+                for (u32 k = 0; k < N; ++k) {
+                    u32 out = 0;
+                    const u32 want = RefSkip(badSet, start + k, start, end);
+                    ASSERT_EQ(w.Skip(start + k, start, end, &out), want != BB_NO_BLOCK);
+                    ASSERT_EQ(out, want) << "skip " << start + k << " from " << start;
+                    u32 fwd = 0;
+                    ASSERT_EQ(w.Forward(start, k, end, &fwd), want != BB_NO_BLOCK);
+                    ASSERT_EQ(fwd, want);
+                    if (want != BB_NO_BLOCK) {
+                        ASSERT_GE(want, start);
+                        ASSERT_LT(want, end);
+                        ASSERT_FALSE(badSet.count(want));
+                    }
+                }
+            }
+            for (u32 top = start; top < N; top += 3) {
+                for (u32 k = 0; k < N; ++k) {
+                    u32 out = 0;
+                    const u32 want = RefBackward(badSet, top, k, start);
+                    ASSERT_EQ(w.Backward(top, k, start, &out), want != BB_NO_BLOCK);
+                    ASSERT_EQ(out, want) << "back " << k << " from " << top << " to " << start;
+                }
+            }
+        }
+        for (u32 lo = 0; lo < N; lo += 4) {
+            for (u32 hi = lo; hi < N; hi += 3) {
+                u32 n = 0;
+                for (u32 b : bad) n += (b >= lo && b <= hi);
+                ASSERT_EQ(w.CountIn(lo, hi), n);
+                ASSERT_EQ(w.GoodIn(lo, hi + 1), hi + 1 - lo - n);
+            }
+        }
+        for (u32 b = 0; b < N; ++b) ASSERT_EQ(w.IsListed(b), badSet.count(b) != 0);
+    }
+}
+
+// Near the top of the block numbers nothing wraps.
+TEST(GoodBlockWalk, NoWrapNearTheTop) {
+    const auto list = Entries({0xFFFFFFF0u, 0xFFFFFFF1u});
+    GoodBlockWalk w(list.data(), 2);
+    u32 out = 0;
+    EXPECT_FALSE(w.Forward(0xFFFFFFF0u, 0x20, 0xFFFFFFFFu, &out));
+    EXPECT_EQ(out, BB_NO_BLOCK);
+    EXPECT_TRUE(w.Forward(0xFFFFFFF0u, 0, 0xFFFFFFFFu, &out));
+    EXPECT_EQ(out, 0xFFFFFFF2u);
+    EXPECT_FALSE(w.Skip(0xFFFFFFFEu, 0xFFFFFFF0u, 0xFFFFFFFFu, &out));
+    EXPECT_TRUE(w.Backward(0xFFFFFFF1u, 0, 0, &out));
+    EXPECT_EQ(out, 0xFFFFFFEFu);
+    EXPECT_FALSE(w.Backward(5, 6, 0, &out));
+}
+
+TEST(GoodBlockWalk, ASocketsListBoundedByItsCapacity) {
+    harness::SchemeHarness h(skiptest::Small(64, 3));
+    ASSERT_NE(h.construct_by_id(0x1), nullptr);
+    ASSERT_TRUE(h.initialize());
+    h.set_bad_blocks(2, {5, 9, 11, 13, 17});
+    h.power_up();
+    BadBlockMgr& m = *h.scheme();
+    // Four entries stored (limit 3 + 1), cut to 3 by the framework's notification.
+    EXPECT_EQ(GoodBlockWalk::Of(m, 2).Listed(), 3u);
+    EXPECT_EQ(GoodBlockWalk::Of(m, 2).At(2), 11u);
+    EXPECT_EQ(GoodBlockWalk::Of(m, 0).Listed(), 0u);
+    EXPECT_EQ(GoodBlockWalk::Of(m, 4).Listed(), 0u);
+    EXPECT_EQ(GoodBlockWalk::Of(m, -1).Listed(), 0u);
+    // A count beyond the allocation is never read past it.
+    m.m_bad_blk_listed[2] = 1000;
+    EXPECT_EQ(GoodBlockWalk::Of(m, 2).Listed(), m.m_bad_blk_capacity);
+    m.m_bad_blk_listed[2] = 3;
+}
