@@ -48,6 +48,7 @@ Json report_json(const JobOutcome& o) {
         j.set("seconds", Json::number(s.seconds));
         if (s.ended_by_error) j.set("ended_by_error", Json::boolean(true));
         if (s.windows) j.set("windows", Json::integer(s.windows));
+        if (s.opcode) j.set("host_op", Json::integer(s.opcode));
         steps.push(j);
     }
     root.set("steps", steps);

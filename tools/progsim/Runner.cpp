@@ -294,6 +294,7 @@ void JobRunner::run_step(ZVAlgorithm* alg, const std::string& step, bool after_p
     // does not succeed.
     auto paged = [&](std::uint32_t opcode, int (AlgImagePaging::*op)(ImagePageInfo&)) {
         host.set_current_op(opcode);
+        rec.opcode = opcode;
         if ((alg->AlgoTypeGet() & 0xFFFFu) != ALGO_FLASH_PAGED) {
             outcome_.problems.push_back(step + ": the algorithm has no paged operations");
             rec.result = -1;

@@ -32,6 +32,9 @@ struct StepRecord {
     bool ended_by_error = false;
     double seconds = 0;
     unsigned windows = 0;  // Program, Verify, Read: windows handed to the operation
+    // The host's current operation code during the step (CurrentOpGet): 3 Program, 10 a
+    // Verify after a Program of the same job, 13 any other Verify, 6 Read; 0 otherwise.
+    std::uint32_t opcode = 0;
 };
 
 // A failure report (FlashProgAPI::MisCompare) as the host received it.

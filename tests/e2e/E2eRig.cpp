@@ -1,0 +1,150 @@
+#include "E2eRig.h"
+
+#include <cstring>
+
+#include "FlashAlg.h"
+#include "Image.h"
+#include "Programmer.h"
+#include "STM_NAND512R3A_BGA.h"
+#include "StdNand.h"
+
+namespace e2e {
+
+namespace {
+
+// This build's device tables with kBlocks blocks; they live as long as the test program.
+struct ShortTables {
+    DEVPARMS parms;
+    DEVPINS pins[DEVPINS_ROWS];
+    std::vector<DEVSECTORS> sectors;
+    StdNandParamsPins params;
+
+    ShortTables() {
+        parms = stm_nand512r3a_bga::DevParms;
+        std::memcpy(pins, stm_nand512r3a_bga::DevPins, sizeof pins);
+        params = stm_nand512r3a_bga::Params;
+        params.DevBlocks = kBlocks;
+        params.UserBlocks = kBlocks;
+        parms.NumSectors = be32(kBlocks);
+        parms.DeviceSize = be32(kBlocks * kBlockBytes);
+        for (std::uint32_t b = 0; b < kBlocks; ++b)
+            sectors.push_back(DEVSECTORS{be32(b * kBlockBytes), be32(b * kBlockBytes + kBlockBytes - 1)});
+    }
+};
+
+ShortTables& Tables() {
+    static ShortTables t;
+    return t;
+}
+
+ZVAlgorithm* CreateShort() {
+    ShortTables& t = Tables();
+    StdNand* alg = StdNand::CreateObj(&t.parms, t.pins, t.sectors.data(), &t.params, 0, 0, 0, 0, 0, false);
+    return alg ? static_cast<FlashAlg*>(alg) : nullptr;
+}
+
+progsim::DeviceGeometry Geometry() {
+    progsim::DeviceGeometry g;
+    g.blocks = kBlocks;
+    return g;
+}
+
+}  // namespace
+
+progsim::RunOptions ShortDevice() {
+    progsim::RunOptions o;
+    o.create = CreateShort;
+    o.geometry = sim::NandGeometry::this_build();
+    o.geometry.blocks = kBlocks;
+    o.user_blocks = kBlocks;
+    return o;
+}
+
+progsim::JobSpec ParseJob(const std::string& text) { return progsim::parse_job(text, "", Geometry()); }
+
+std::vector<std::uint32_t> SkipLayout(const std::set<std::uint32_t>& bad, std::uint32_t n) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t b = 0; out.size() < n && b < kBlocks; ++b)
+        if (!bad.count(b)) out.push_back(b);
+    return out;
+}
+
+ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<std::uint32_t>& layout,
+                      const std::set<std::uint32_t>& bad) {
+    ExpectedDevice e;
+    e.pages.assign(kBlocks * kPagesPerBlock, std::vector<std::uint8_t>(kPageBytes, 0xFF));
+    for (std::uint32_t b : bad) {
+        e.pages[b * kPagesPerBlock + 0][kMarkOffset] = 0x00;
+        e.pages[b * kPagesPerBlock + 1][kMarkOffset] = 0x00;
+    }
+    for (std::size_t l = 0; l < layout.size(); ++l) {
+        for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
+            const std::size_t from = (l * kPagesPerBlock + p) * kPageBytes;
+            if (from >= image.size()) continue;
+            std::vector<std::uint8_t>& page = e.pages[layout[l] * kPagesPerBlock + p];
+            const std::size_t n = std::min<std::size_t>(kPageBytes, image.size() - from);
+            std::copy(image.begin() + static_cast<std::ptrdiff_t>(from),
+                      image.begin() + static_cast<std::ptrdiff_t>(from + n), page.begin());
+        }
+    }
+    return e;
+}
+
+std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const ExpectedDevice& e,
+                                     std::size_t most) {
+    std::vector<std::string> out;
+    const sim::SimNand* nand = run.programmer().nand(d);
+    if (!nand) return {"no device in socket index " + std::to_string(d)};
+    for (std::uint32_t b = 0; b < kBlocks; ++b) {
+        for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
+            if (nand->page(b, p) == e.pages[b * kPagesPerBlock + p]) continue;
+            if (out.size() < most) out.push_back("block " + std::to_string(b) + " page " + std::to_string(p));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vector<std::uint8_t>& image,
+                                        const std::set<std::uint32_t> bad[4]) {
+    harness::PlacementCheck check;
+    check.dev_blocks = kBlocks;
+    // The image as whole blocks (0xFF after its last byte).
+    std::vector<std::uint8_t> blocks(((image.size() + kBlockBytes - 1) / kBlockBytes) * kBlockBytes, 0xFF);
+    std::copy(image.begin(), image.end(), blocks.begin());
+    for (unsigned d = 0; d < 4; ++d) {
+        const sim::SimNand* nand = run.programmer().nand(d);
+        if (!nand) {
+            check.sockets[d].checked = false;
+            continue;
+        }
+        harness::DeviceContents dev;
+        dev.blocks = kBlocks;
+        dev.pages_per_block = kPagesPerBlock;
+        dev.page_bytes = kPageBytes;
+        dev.main_bytes = kMainBytes;
+        dev.read_page = [nand](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& out) {
+            const std::uint8_t* s = nand->store().stored(b * kPagesPerBlock + p);
+            if (!s) return false;
+            out.assign(s, s + kPageBytes);
+            return true;
+        };
+        check.sockets[d] = harness::PlacementFromContents(
+            dev, blocks.data(), static_cast<std::uint32_t>(blocks.size() / kBlockBytes));
+        check.sockets[d].bad_blocks = bad[d];
+    }
+    return harness::CheckPlacement(check);
+}
+
+std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job) {
+    return progsim::build_image(job.image, Geometry());
+}
+
+std::string ErrorsText(const progsim::JobOutcome& o) {
+    std::string t;
+    for (const sim::RaisedError& e : o.errors)
+        t += std::to_string(e.code) + " " + e.file + ":" + std::to_string(e.line) + " " + e.text + "\n";
+    for (const std::string& p : o.problems) t += "problem: " + p + "\n";
+    return t;
+}
+
+}  // namespace e2e

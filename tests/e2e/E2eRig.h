@@ -1,0 +1,60 @@
+// End-to-end jobs through the job runner's library: a shortened copy of this build's device
+// (so that a whole job stays small), job files parsed against it, and the checks of what
+// the devices hold, computed independently of the module.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Job.h"
+#include "PlacementChecker.h"
+#include "Runner.h"
+
+namespace e2e {
+
+// Blocks of the shortened device (pages, page size, bus and ID are this build's).
+const std::uint32_t kBlocks = 128;
+const std::uint32_t kPagesPerBlock = 32;
+const std::uint32_t kPageBytes = 528;
+const std::uint32_t kMainBytes = 512;
+const std::uint32_t kBlockBytes = kPagesPerBlock * kPageBytes;
+// Byte of a page holding the factory bad-block mark, on pages 0 and 1 of a block.
+const std::uint32_t kMarkOffset = 517;
+
+// Run options for the shortened device: its factory (the real handshake with it), the
+// geometry of the simulated devices and the host buffer of the whole device.
+progsim::RunOptions ShortDevice();
+// The job file parsed against the shortened device.
+progsim::JobSpec ParseJob(const std::string& text);
+
+// Physical block of each logical block 0 .. n-1 under the Skip rule: logical block l goes to
+// the l-th good block counting from 0.
+std::vector<std::uint32_t> SkipLayout(const std::set<std::uint32_t>& bad, std::uint32_t n);
+
+// What a socket's device holds after the job, page by page: the image's pages where the
+// layout puts them (0xFF beyond the image's last byte), the factory marks of the bad blocks,
+// erased pages elsewhere. layout[l] = physical block of logical block l.
+struct ExpectedDevice {
+    std::vector<std::vector<std::uint8_t>> pages;  // kBlocks * kPagesPerBlock pages
+};
+ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<std::uint32_t>& layout,
+                      const std::set<std::uint32_t>& bad);
+
+// The pages where the socket's device (socket index d) differs from the expectation, as
+// "block b page p" texts (at most `most`).
+std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const ExpectedDevice& e,
+                                     std::size_t most = 5);
+
+// The shared placement checker over the devices' contents of every present socket that
+// passed; bad[d] are the socket's listed bad blocks.
+std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vector<std::uint8_t>& image,
+                                        const std::set<std::uint32_t> bad[4]);
+
+// The image of the job, built again from its description.
+std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job);
+
+// The errors raised, one text each, for failure messages.
+std::string ErrorsText(const progsim::JobOutcome& o);
+
+}  // namespace e2e

@@ -1,0 +1,217 @@
+// Whole jobs through the job runner on the simulated programmer (shortened device): the
+// devices' contents against an independently computed layout and the shared placement
+// checker, the sockets' results and failure reports, the errors and the exit status.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "E2eRig.h"
+#include "Programmer.h"
+
+namespace e2e {
+namespace {
+
+using progsim::JobOutcome;
+using progsim::JobRunner;
+using progsim::JobSpec;
+
+// The FPGA kinds: the standard FPGA (software cycles) and the accelerated FPGA with its
+// program and compare state machine.
+struct Path {
+    const char* name;
+    const char* fpga;
+    bool state_machine;
+};
+const Path kPaths[] = {
+    {"Software", R"({"version": "0x0010", "revision": 1})", false},
+    {"StateMachine", R"({"version": "0xF111", "revision": 6})", true},
+};
+
+// A job on the shortened device: by default 20 image blocks less 1000 bytes (about 330 KB)
+// of random data, small windows.
+const std::string kImage = "{\"random\": " + std::to_string(20 * kBlockBytes - 1000) + ", \"seed\": 5}";
+
+std::string JobText(const Path& path, const std::string& sockets, const std::string& steps,
+                    const std::string& scheme = "0x1", const std::string& extra = "",
+                    const std::string& image = kImage) {
+    return std::string("{\"fpga\": ") + path.fpga + ", \"settings\": {\"Bad block handling type\": \"" +
+           scheme + "\", \"BB: max allowed\": 8}, \"image\": " + image + ", \"sockets\": " + sockets +
+           ", \"steps\": " + steps + ", \"window_blocks\": 16" + extra + "}";
+}
+
+const char* const kAllSteps =
+    R"(["PowerUp", "IDCheck", "Erase", "BlankCheck", "Program", "Verify", "Read", "PowerDown"])";
+
+class SkipJob : public ::testing::TestWithParam<Path> {};
+
+// Skip on four sockets with different factory bad blocks: every socket holds the image on
+// its good blocks in order, the marks are kept, nothing else is written; the read-back of
+// DUT 3 gives the image again.
+TEST_P(SkipJob, EverySocketHoldsTheImageOnItsGoodBlocks) {
+    const std::set<std::uint32_t> bad[4] = {{2, 9}, {0x11}, {}, {1, 6, 7, 19}};
+    const std::string sockets = R"([{"dut": 1, "bad_blocks": [2, 9]}, {"dut": 2, "bad_blocks": ["0x11"]},
+        {"dut": 3}, {"dut": 4, "bad_blocks": [1, 6, 7, 19]}])";
+    const JobSpec job = ParseJob(JobText(GetParam(), sockets, kAllSteps, "0x1", R"(, "read_dut": 3)"));
+    JobRunner run(job, ShortDevice());
+    const JobOutcome& o = run.run();
+
+    EXPECT_EQ(o.exit_status(), 0) << ErrorsText(o);
+    EXPECT_TRUE(o.handshake);
+    EXPECT_TRUE(o.acknowledged);
+    ASSERT_EQ(o.steps.size(), 9u);
+    EXPECT_EQ(o.steps[0].step, "Initialize");
+    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    // 128 blocks of the buffer in windows of 16.
+    EXPECT_EQ(o.steps[5].windows, 8u);
+    EXPECT_EQ(o.steps[5].opcode, 3u);
+    EXPECT_EQ(o.steps[6].opcode, 10u);
+    EXPECT_EQ(o.steps[7].opcode, 6u);
+    EXPECT_EQ(run.programmer().sm() != nullptr, GetParam().state_machine);
+
+    const std::vector<std::uint8_t> image = ImageOf(job);
+    for (unsigned d = 0; d < 4; ++d) {
+        EXPECT_TRUE(o.sockets[d].present);
+        EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1;
+        EXPECT_TRUE(o.sockets[d].failures.empty()) << "DUT " << d + 1;
+        EXPECT_EQ(std::set<std::uint32_t>(o.sockets[d].factory_bad_blocks.begin(),
+                                          o.sockets[d].factory_bad_blocks.end()),
+                  bad[d])
+            << "DUT " << d + 1;
+        const ExpectedDevice e = Expect(image, SkipLayout(bad[d], 20), bad[d]);
+        const std::vector<std::string> diff = Differences(run, d, e);
+        EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
+    }
+    const std::vector<std::string> placement = CheckPlacement(run, image, bad);
+    EXPECT_TRUE(placement.empty()) << placement[0];
+
+    // The host's buffer after the read: the image read back, then erased bytes.
+    const std::vector<std::uint8_t>& buf = run.programmer().host().image_buffer();
+    ASSERT_EQ(buf.size(), static_cast<std::size_t>(kBlocks) * kBlockBytes);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), buf.begin()));
+    EXPECT_EQ(std::count(buf.begin() + static_cast<std::ptrdiff_t>(image.size()), buf.end(), 0xFF),
+              static_cast<std::ptrdiff_t>(buf.size() - image.size()));
+}
+
+// A program failure on one socket: that socket alone fails, reported once with the
+// program operation and the failing page's address; the others hold their images.
+TEST_P(SkipJob, ProgramFailureFailsOnlyItsSocketAtItsPage) {
+    const std::set<std::uint32_t> bad[4] = {{4}, {}, {3}, {}};
+    const std::string sockets = R"([{"dut": 1, "bad_blocks": [4]},
+        {"dut": 2, "faults": [{"kind": "program_fail", "block": 7, "page": 3}]},
+        {"dut": 3, "bad_blocks": [3]}, {"dut": 4}])";
+    const JobSpec job = ParseJob(
+        JobText(GetParam(), sockets, R"(["PowerUp", "Erase", "Program", "Verify", "PowerDown"])"));
+    JobRunner run(job, ShortDevice());
+    const JobOutcome& o = run.run();
+
+    EXPECT_EQ(o.exit_status(), 1);
+    EXPECT_TRUE(o.errors.empty()) << ErrorsText(o);
+    EXPECT_TRUE(o.problems.empty()) << ErrorsText(o);
+    const progsim::SocketRecord& s = o.sockets[1];
+    EXPECT_FALSE(s.passed);
+    ASSERT_EQ(s.failures.size(), 1u);
+    EXPECT_EQ(s.failures[0].op, 3u);
+    EXPECT_EQ(s.failures[0].address, (7u << 12) | 3u);
+    EXPECT_EQ(s.failures[0].block(), 7u);
+    EXPECT_EQ(s.failures[0].page(), 3u);
+    // The report names DUT 2 alone.
+    const std::vector<sim::MisCompareReport>& reports = run.programmer().host().miscompares();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].mask, 0x2u);
+
+    const std::vector<std::uint8_t> image = ImageOf(job);
+    for (unsigned d : {0u, 2u, 3u}) {
+        EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1;
+        const ExpectedDevice e = Expect(image, SkipLayout(bad[d], 20), bad[d]);
+        const std::vector<std::string> diff = Differences(run, d, e);
+        EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
+    }
+    const std::vector<std::string> placement = CheckPlacement(run, image, bad);
+    EXPECT_TRUE(placement.empty()) << placement[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SkipJob, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<Path>& i) { return std::string(i.param.name); });
+
+// The None scheme: logical block n on physical block n.
+TEST(NoneJob, ImageLiesBlockForBlock) {
+    const JobSpec job = ParseJob(JobText(kPaths[1], R"([{"dut": 1}, {"dut": 4}])",
+                                         R"(["PowerUp", "Erase", "Program", "Verify", "PowerDown"])", "0x0"));
+    JobRunner run(job, ShortDevice());
+    const JobOutcome& o = run.run();
+    EXPECT_EQ(o.exit_status(), 0) << ErrorsText(o);
+    EXPECT_FALSE(o.sockets[1].present);
+    EXPECT_FALSE(o.sockets[2].present);
+    std::vector<std::uint32_t> identity;
+    for (std::uint32_t b = 0; b < 20; ++b) identity.push_back(b);
+    const std::vector<std::uint8_t> image = ImageOf(job);
+    for (unsigned d : {0u, 3u}) {
+        const std::vector<std::string> diff = Differences(run, d, Expect(image, identity, {}));
+        EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
+    }
+}
+
+// A Verify without a Program in the same job runs under the host's other verify code and
+// compares what the devices hold: erased devices match an all-0xFF image and pass; against
+// a random image every socket fails once, at the first page of the image.
+TEST(VerifyOnlyJob, ComparesWhatTheDevicesHoldUnderTheOtherVerifyCode) {
+    const std::string steps = R"(["PowerUp", "Verify", "PowerDown"])";
+    const std::string sockets = R"([{"dut": 1}, {"dut": 3}])";
+    {
+        const JobSpec job = ParseJob(JobText(kPaths[1], sockets, steps, "0x1", "",
+                                             R"({"fill": "0xFF", "bytes": 33792})"));
+        JobRunner run(job, ShortDevice());
+        const JobOutcome& o = run.run();
+        ASSERT_EQ(o.steps.size(), 4u);
+        EXPECT_EQ(o.steps[2].opcode, 13u);
+        EXPECT_EQ(o.exit_status(), 0) << ErrorsText(o);
+    }
+    for (const Path& path : kPaths) {
+        const JobSpec job = ParseJob(JobText(path, sockets, steps));
+        JobRunner run(job, ShortDevice());
+        const JobOutcome& o = run.run();
+        EXPECT_EQ(o.exit_status(), 1) << path.name;
+        for (unsigned d : {0u, 2u}) {
+            ASSERT_EQ(o.sockets[d].failures.size(), 1u) << path.name << " DUT " << d + 1;
+            EXPECT_EQ(o.sockets[d].failures[0].op, 5u) << path.name;
+            EXPECT_EQ(o.sockets[d].failures[0].address, 0u) << path.name;
+        }
+    }
+}
+
+// Errors raised to the host: the scheme ID names no registered scheme. In throw mode the
+// error ends Initialize; the job fails with the error reported, nothing programmed.
+TEST(ErrorJob, UnknownSchemeIsReportedAndFailsTheJob) {
+    for (const char* mode : {"throw", "return"}) {
+        const JobSpec job = ParseJob(JobText(kPaths[1], R"([{"dut": 1}])",
+                                             R"(["PowerUp", "Program", "PowerDown"])", "0xFFFF",
+                                             std::string(", \"error_mode\": \"") + mode + "\""));
+        JobRunner run(job, ShortDevice());
+        const JobOutcome& o = run.run();
+        EXPECT_EQ(o.exit_status(), 1) << mode;
+        ASSERT_FALSE(o.errors.empty()) << mode;
+        EXPECT_EQ(o.steps[0].ended_by_error, std::string(mode) == "throw");
+        EXPECT_EQ(run.programmer().nand(0)->store().stored_pages(), 0u) << mode;
+        EXPECT_TRUE(o.acknowledged) << mode;
+    }
+}
+
+// A job the host aborts (a pending system event) fails although no socket failed and no
+// error was raised.
+TEST(AbortedJob, AStepThatDoesNotSucceedFailsTheJob) {
+    const JobSpec job = ParseJob(JobText(kPaths[1], R"([{"dut": 1}])",
+                                         R"(["PowerUp", "Erase", "Program", "PowerDown"])", "0x1",
+                                         R"(, "host": {"sysevt_at": 3})"));
+    JobRunner run(job, ShortDevice());
+    const JobOutcome& o = run.run();
+    EXPECT_TRUE(o.errors.empty()) << ErrorsText(o);
+    EXPECT_TRUE(o.sockets[0].failures.empty());
+    bool aborted = false;
+    for (const progsim::StepRecord& s : o.steps) aborted = aborted || s.result == 1;
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(o.exit_status(), 1);
+}
+
+}  // namespace
+}  // namespace e2e
