@@ -20,9 +20,6 @@ const char* PathName(Path p) {
 }
 
 namespace {
-const u32 kPpb = 32;
-const u32 kPage = 528;
-const u32 kMarkByte = 517;
 
 sim::ProgrammerConfig Config(const RigOptions& o) {
     sim::ProgrammerConfig c;
@@ -34,8 +31,12 @@ sim::ProgrammerConfig Config(const RigOptions& o) {
         c.fpga_revision = 6;
     }
     for (int d = 0; d < 4; ++d) c.sockets[d] = o.sockets[d];
-    c.geometry = sim::NandGeometry::this_build();
-    c.geometry.blocks = o.blocks;
+    if (o.large) {
+        c.geometry = sim::NandGeometry::large_page(o.blocks);
+    } else {
+        c.geometry = sim::NandGeometry::this_build();
+        c.geometry.blocks = o.blocks;
+    }
     c.window_blocks = o.window_blocks;
     return c;
 }
@@ -49,7 +50,13 @@ OtpAreas g_otp;
 
 OtpNand* OtpArea(unsigned d) { return g_otp.area[d].get(); }
 
-Rig::Rig(const RigOptions& o) : opt_(o), prog_(new sim::Programmer(Config(o))) {
+Rig::Rig(const RigOptions& o)
+    : opt_(o),
+      prog_(new sim::Programmer(Config(o))),
+      ppb_(o.large ? 64 : 32),
+      page_(o.large ? 2048 + 64 : 512 + 16),
+      main_(o.large ? 2048 : 512),
+      mark_(o.large ? 2048 : 512 + 5) {
     LM_Phapi::ResetForTest();
     g_ops.Reset();
     parms_ = stm_nand512r3a_bga::DevParms;
@@ -57,16 +64,28 @@ Rig::Rig(const RigOptions& o) : opt_(o), prog_(new sim::Programmer(Config(o))) {
     params_ = stm_nand512r3a_bga::Params;
     params_.DevBlocks = o.blocks;
     params_.UserBlocks = o.blocks;
-    parms_.DeviceSize = o.blocks * kPpb * kPage;
+    parms_.DeviceSize = o.blocks * ppb_ * page_;
     parms_.AlgFlags = o.alg_flags | (o.path == Path::Forced ? ALGF_FORCE_STD : 0u);
-    sectors_.assign(stm_nand512r3a_bga::DevSectors, stm_nand512r3a_bga::DevSectors + o.blocks);
+    if (o.large) {
+        // 2048 + 64 bytes, 64 pages per block, five address cycles, reads confirmed with
+        // 0x30, the factory mark in spare byte 0.
+        parms_.DeviceId = 0xF1;
+        parms_.BBMarkConfig = 0x8000;
+        parms_.CmdFlags = 0x01;
+        params_.PagesPerBlock = ppb_;
+        params_.MainWords = main_;
+        params_.SpareWords = page_ - main_;
+        params_.AleStyle = 3;
+    }
+    for (u32 i = 0; i < o.blocks; ++i)
+        sectors_.push_back(DEVSECTORS{be32(i * ppb_ * page_), be32((i + 1) * ppb_ * page_ - 1)});
     std::memset(&otp_, 0, sizeof otp_);
     std::memset(otp_rows_, 0, sizeof otp_rows_);
     parms_.NumSectors = o.blocks;
     if (o.otp) {
         // Two OTP sectors after the block sectors: 64 image bytes each, on block 0 of the
         // OTP area, pages 2 and 5, columns 0 and 16.
-        const u32 base = o.blocks * kPpb * kPage;
+        const u32 base = o.blocks * ppb_ * page_;
         for (u32 r = 0; r < 2; ++r) {
             sectors_.push_back(DEVSECTORS{be32(base + r * OTP_ROW_BYTES),
                                           be32(base + r * OTP_ROW_BYTES + OTP_ROW_BYTES - 1)});
@@ -135,10 +154,10 @@ void Rig::PowerDown() {
 
 std::vector<u8> Rig::MakeImage(u32 blocks, u32 seed) {
     Rng rng(seed);
-    std::vector<u8> img(static_cast<size_t>(blocks) * kPpb * kPage);
+    std::vector<u8> img(static_cast<size_t>(blocks) * ppb_ * page_);
     for (u8& b : img) b = rng.next();
     for (u32 blk = 0; blk < blocks; ++blk)
-        for (u32 p = 0; p < 2; ++p) img[(static_cast<size_t>(blk) * kPpb + p) * kPage + kMarkByte] = 0xFF;
+        for (u32 p = 0; p < 2; ++p) img[(static_cast<size_t>(blk) * ppb_ + p) * page_ + mark_] = 0xFF;
     return img;
 }
 
@@ -195,9 +214,9 @@ u32 Rig::SkipBlock(unsigned d, u32 logical) const {
 }
 
 std::vector<u8> Rig::ImagePage(u32 logical, u32 page) const {
-    const size_t off = (static_cast<size_t>(logical) * kPpb + page) * kPage;
+    const size_t off = (static_cast<size_t>(logical) * ppb_ + page) * page_;
     return std::vector<u8>(image_.begin() + static_cast<long>(off),
-                           image_.begin() + static_cast<long>(off + kPage));
+                           image_.begin() + static_cast<long>(off + page_));
 }
 
 bool Rig::Erased(const std::vector<u8>& page) {
@@ -210,11 +229,11 @@ void Rig::ExpectSkipLayout(unsigned d, u32 blocks, u32 upto) {
     std::map<u32, u32> holds;  // physical block -> logical block
     for (u32 l = 0; l < blocks; ++l) holds[SkipBlock(d, l)] = l;
     for (u32 b = 0; b < upto; ++b) {
-        for (u32 p = 0; p < kPpb; ++p) {
+        for (u32 p = 0; p < ppb_; ++p) {
             const std::vector<u8> got = nand(d).page(b, p);
-            std::vector<u8> want(kPage, 0xFF);
+            std::vector<u8> want(page_, 0xFF);
             if (bad_[d].count(b)) {
-                if (p < 2) want[kMarkByte] = 0x00;
+                if (p < 2) want[mark_] = 0x00;
             } else if (holds.count(b)) {
                 want = ImagePage(holds[b], p);
             }
@@ -233,9 +252,9 @@ void Rig::ExpectPlacementSound(u32 image_blocks) {
         }
         harness::DeviceContents dev;
         dev.blocks = opt_.blocks;
-        dev.pages_per_block = kPpb;
-        dev.page_bytes = kPage;
-        dev.main_bytes = 512;
+        dev.pages_per_block = ppb_;
+        dev.page_bytes = page_;
+        dev.main_bytes = main_;
         sim::SimNand* n = prog_->nand(d);
         dev.read_page = [n](u32 b, u32 p, std::vector<u8>& out) {
             out = n->page(b, p);

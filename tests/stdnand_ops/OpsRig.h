@@ -35,6 +35,9 @@ struct RigOptions {
     u32 alg_flags = 0;                     // DEVPARMS AlgFlags
     bool otp = false;                      // a device definition with two OTP sectors
     u32 window_blocks = 4;
+    // A large-page device instead (2048 + 64 bytes, 64 pages per block, five address
+    // cycles, reads confirmed with 0x30).
+    bool large = false;
 };
 
 // The OTP sectors of the test device definition: entry commands, program exit command and
@@ -58,8 +61,9 @@ public:
     sim::SimHost& host() { return prog_->host(); }
     sim::SimNand& nand(unsigned d) { return *prog_->nand(d); }
     StdNand& alg() { return *alg_; }
-    u32 page_bytes() const { return 528; }
-    u32 block_bytes() const { return 32 * 528; }
+    u32 page_bytes() const { return page_; }
+    u32 pages_per_block() const { return ppb_; }
+    u32 block_bytes() const { return ppb_ * page_; }
 
     // Factory bad blocks per socket index, marked on the devices (before PowerUp).
     void SetBadBlocks(unsigned d, const std::set<u32>& blocks);
@@ -71,7 +75,8 @@ public:
     void PowerDown();
 
     // The image: `blocks` blocks of pseudo-random bytes; the factory-mark bytes of the mark
-    // pages (spare byte 5 of pages 0 and 1) stay 0xFF, as an image must keep them.
+    // pages (spare byte 5, or 0 on the large-page device, of pages 0 and 1) stay 0xFF, as an
+    // image must keep them.
     std::vector<u8> MakeImage(u32 blocks, u32 seed);
     void SetImage(const std::vector<u8>& image);
     const std::vector<u8>& image() const { return image_; }
@@ -111,6 +116,7 @@ public:
 private:
     RigOptions opt_;
     std::unique_ptr<sim::Programmer> prog_;
+    u32 ppb_, page_, main_, mark_;  // geometry: pages per block, page and main bytes, mark byte
     DEVPARMS parms_;
     DEVPINS pins_[DEVPINS_ROWS];
     std::vector<DEVSECTORS> sectors_;
