@@ -3,7 +3,9 @@
 // checker, the sockets' results and failure reports, the errors and the exit status.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "E2eRig.h"
@@ -211,6 +213,72 @@ TEST(AbortedJob, AStepThatDoesNotSucceedFailsTheJob) {
     for (const progsim::StepRecord& s : o.steps) aborted = aborted || s.result == 1;
     EXPECT_TRUE(aborted);
     EXPECT_EQ(o.exit_status(), 1);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+std::string ExampleText(const std::string& name) {
+    std::ifstream in(std::string(LM_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::set<std::uint32_t> BadOf(const progsim::JobSpec& job, unsigned dut) {
+    for (const progsim::SocketSpec& s : job.sockets)
+        if (s.dut == dut) return std::set<std::uint32_t>(s.bad_blocks.begin(), s.bad_blocks.end());
+    return {};
+}
+
+// The example job files, run on the shortened device: the passing ones pass with the
+// image where their scheme puts it; the fault example fails exactly its two faulty sockets.
+TEST(Examples, PassingExamplesPlaceTheImage) {
+    const struct {
+        const char* file;
+        bool skip;
+    } cases[] = {{"skip.json", true}, {"none.json", false}, {"software-path.json", true},
+                 {"accelerated.json", true}};
+    for (const auto& c : cases) {
+        const JobSpec job = ParseJob(ExampleText(c.file));
+        JobRunner run(job, ShortDevice());
+        const JobOutcome& o = run.run();
+        EXPECT_EQ(o.exit_status(), 0) << c.file << "\n" << ErrorsText(o);
+        const std::vector<std::uint8_t> image = ImageOf(job);
+        const std::uint32_t blocks = static_cast<std::uint32_t>((image.size() + kBlockBytes - 1) / kBlockBytes);
+        std::set<std::uint32_t> bad[4];
+        for (const progsim::SocketSpec& s : job.sockets) {
+            bad[s.dut - 1] = BadOf(job, s.dut);
+            std::vector<std::uint32_t> layout = SkipLayout(bad[s.dut - 1], blocks);
+            if (!c.skip)
+                for (std::uint32_t l = 0; l < blocks; ++l) layout[l] = l;
+            const std::vector<std::string> diff =
+                Differences(run, s.dut - 1, Expect(image, layout, bad[s.dut - 1]));
+            EXPECT_TRUE(diff.empty()) << c.file << " DUT " << s.dut << " differs at " << diff[0];
+        }
+        const std::vector<std::string> placement = CheckPlacement(run, image, bad);
+        EXPECT_TRUE(placement.empty()) << c.file << ": " << placement[0];
+    }
+}
+
+TEST(Examples, FaultExampleFailsItsFaultySocketsOnly) {
+    const JobSpec job = ParseJob(ExampleText("program-fault.json"));
+    JobRunner run(job, ShortDevice());
+    const JobOutcome& o = run.run();
+    EXPECT_EQ(o.exit_status(), 1);
+    EXPECT_TRUE(o.errors.empty()) << ErrorsText(o);
+    EXPECT_TRUE(o.sockets[0].passed);
+    ASSERT_EQ(o.sockets[1].failures.size(), 1u);
+    EXPECT_EQ(o.sockets[1].failures[0].op, 3u);
+    EXPECT_EQ(o.sockets[1].failures[0].address, 0x7003u);
+    // The flipped bit is found by the verify of that page.
+    ASSERT_EQ(o.sockets[2].failures.size(), 1u);
+    EXPECT_EQ(o.sockets[2].failures[0].op, 5u);
+    EXPECT_EQ(o.sockets[2].failures[0].address, 0x2000u);
+    EXPECT_FALSE(o.sockets[3].present);
 }
 
 }  // namespace
