@@ -1,0 +1,382 @@
+#include "PartitionBlocks.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "BlockSelection.h"
+#include "LM_Phapi.h"
+
+namespace bbm {
+
+const char* PartitionSettingName(char* buf, u32 size, const char* pattern, u32 number,
+                                 const char* field) {
+    if (!buf || size == 0) return buf;
+    // The pattern with the number, then a blank and the field, cut to the buffer.
+    int n = std::snprintf(buf, size, pattern ? pattern : "", static_cast<int>(number));
+    u32 len = n < 0 ? 0 : (static_cast<u32>(n) < size ? static_cast<u32>(n) : size - 1);
+    const char* tail[] = {" ", field ? field : ""};
+    for (const char* t : tail)
+        for (; *t && len + 1 < size; ++t) buf[len++] = *t;
+    buf[len] = '\0';
+    return buf;
+}
+
+namespace {
+const MarkCode kMarkByte8[] = {
+    {0, BBMARK_CODE_LOW_AND}, {5, BBMARK_CODE_LOW_AND}, {6, BBMARK_CODE_END}};
+const MarkCode kMarkWord16[] = {{0, BBMARK_CODE_AND}, {5, BBMARK_CODE_AND}, {6, BBMARK_CODE_END}};
+}  // namespace
+
+const FixedMarkRecord kPartitionMarkRecord = {18, {kMarkByte8, 3}, {kMarkWord16, 3}};
+
+// One ParamValueGet; a missing setting refuses the scheme (what it sets is not known) and
+// raises the framework's missing-setting error, the text SFValueGetPrivate raises.
+bool ReadRequiredSetting(BadBlockMgr& m, const char* name, u32* value, SchemeRefusal& refusal,
+                         const ErrorSite& site) {
+    u32 v = 0;
+    if (m.m_flashapi_p->ParamValueGet(name, &v)) {
+        *value = v;
+        return true;
+    }
+    char msg[128];
+    std::snprintf(msg, sizeof msg, "Missing parameter: %.100s", name);
+    refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site, msg);
+    return false;
+}
+
+namespace {
+
+bool ReadField(BadBlockMgr& m, const PartitionNames& names, u32 n, const PartitionField& f,
+               SchemeRefusal& refusal, const ErrorSite& site) {
+    char name[PART_NAME_MAX + 1];
+    PartitionSettingName(name, sizeof name, names.pattern, names.first_number + n, f.name);
+    if (!f.required) {
+        m.m_flashapi_p->ParamValueGet(name, &f.values[n]);
+        return true;
+    }
+    const ErrorSite at = {site.file, f.line ? f.line : site.line};
+    return ReadRequiredSetting(m, name, &f.values[n], refusal, at);
+}
+
+// Raises `text` (or "Invalid setting for "<setting>"") for partition n and refuses.
+void Refuse(BadBlockMgr& m, const PartitionNames& names, u32 n, const char* field,
+            const char* text, SchemeRefusal& refusal, const ErrorSite& site) {
+    char buf[PART_NAME_MAX + 40];
+    if (!text) {
+        char name[PART_NAME_MAX + 1];
+        PartitionSettingName(name, sizeof name, names.pattern, names.first_number + n, field);
+        text = InvalidSettingText(buf, sizeof buf, name);
+    }
+    refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site, text);
+}
+
+}  // namespace
+
+bool ReadPartitionFields(BadBlockMgr& m, const PartitionNames& names, u32 n,
+                         const PartitionField* fields, u32 field_count, SchemeRefusal& refusal,
+                         const ErrorSite& site) {
+    bool all = true;
+    for (u32 i = 0; i < field_count; ++i)
+        if (!ReadField(m, names, n, fields[i], refusal, site)) all = false;
+    return all;
+}
+
+bool ReadPartitionTable(BadBlockMgr& m, const PartitionArrays& parts, const PartitionNames& names,
+                        const PartitionField* extra, u32 extra_count,
+                        const PartitionReadRules& rules, SchemeRefusal& refusal,
+                        const ErrorSite& site) {
+    bool present = true;
+    const u32 dev = m.m_dev_blocks;
+    const u32 ppb = m.m_pages_per_block;
+    for (u32 n = 0; n < parts.count; ++n) {
+        const PartitionField base[] = {{"Start", parts.start, true, 0},
+                                       {"End", parts.end, true, 0},
+                                       {"Length", parts.length, true, 0}};
+        if (!ReadPartitionFields(m, names, n, base, 3, refusal, site)) present = false;
+        if (!ReadPartitionFields(m, names, n, extra, extra_count, refusal, site)) present = false;
+
+        if (rules.in_pages && ppb != 0) {
+            parts.start[n] /= ppb;
+            parts.end[n] /= ppb;
+            parts.length[n] = static_cast<u32>(
+                (static_cast<std::uint64_t>(parts.length[n]) + ppb - 1) / ppb);
+        }
+        parts.size[n] = parts.end[n] - parts.start[n] + 1;
+
+        if (!rules.end_text) continue;
+        const u32 end = parts.end[n];
+        const bool used = parts.Used(n);
+        const bool beyond = end != 0xFFFFFFFFu && end > dev;
+        // A used partition ending on block m_dev_blocks reaches outside the device as well.
+        if (used && (beyond || end == dev)) {
+            refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site, rules.end_text);
+        } else if (beyond) {
+            Raise(m.m_flashapi_p, ERR_SETTING, site, rules.end_text);
+        }
+    }
+    return present;
+}
+
+bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
+                          const PartitionNames& names, PartitionOrder order,
+                          const PartitionCheckTexts& texts, SchemeRefusal& refusal,
+                          const ErrorSite& site) {
+    const u32 dev = m.m_dev_blocks;
+    bool sound = true;
+    bool seenUnused = false;
+    u32 firstUnused = 0;
+    bool havePrev = false;
+    u32 prev = 0;  // the last used partition that passed
+    for (u32 n = 0; n < parts.count; ++n) {
+        if (!parts.Used(n)) {
+            if (!seenUnused) firstUnused = n;
+            seenUnused = true;
+            continue;
+        }
+        const u32 start = parts.start[n];
+        const u32 end = parts.end[n];
+        const u32 length = parts.length[n];
+
+        bool ok = true;
+        if (static_cast<s32>(start) < 0 || start > dev) {
+            Refuse(m, names, n, "Start", texts.start_invalid, refusal, site);
+            ok = false;
+        }
+        const u32 stop = start + length;  // as the settings give it, unsigned
+        if (static_cast<s32>(stop) < 0 || stop > dev) {
+            Refuse(m, names, n, "Length", texts.length_invalid, refusal, site);
+            ok = false;
+        }
+        if (ok) {
+            const char* field = nullptr;
+            u32 named = n;
+            if (end < start) {
+                field = "End";
+            } else if (length > end - start + 1) {
+                field = "Length";
+            } else {
+                for (u32 j = 0; j < n && !field; ++j) {
+                    if (!parts.Used(j)) continue;
+                    const u32 js = parts.start[j], je = parts.end[j];
+                    if (je < js) continue;  // refused on its own
+                    if (start <= je && js <= end) field = "Start";
+                }
+                if (!field && order == PARTITIONS_ASCENDING) {
+                    if (seenUnused) {
+                        field = "Start";
+                        named = firstUnused;
+                    } else if (havePrev && start < parts.start[prev]) {
+                        field = "Start";
+                    }
+                }
+            }
+            if (field) {
+                Refuse(m, names, named, field, nullptr, refusal, site);
+                ok = false;
+            }
+        }
+        if (!ok) {
+            sound = false;
+            continue;
+        }
+        havePrev = true;
+        prev = n;
+    }
+    return sound;
+}
+
+// ------------------------------------------------------------------ SocketBlockMap
+
+bool SocketBlockMap::Allocate(FlashProgAPI* api, u32 entries) {
+    if (!api) return false;
+    bool all = true;
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (maps_[s]) continue;
+        // A count whose byte size does not fit 32 bits cannot be asked for.
+        if (entries > 0xFFFFFFFFu / 4u) {
+            all = false;
+            continue;
+        }
+        void* p = api->MemAlloc(entries != 0 ? entries * 4u : 4u);
+        if (!p) {
+            all = false;
+            continue;
+        }
+        api_ = api;
+        entries_ = entries;
+        maps_[s] = static_cast<u32*>(p);
+        Clear(s);
+    }
+    return all;
+}
+
+void SocketBlockMap::Release() {
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (maps_[s] && api_) api_->MemFree(maps_[s]);
+        maps_[s] = nullptr;
+    }
+    api_ = nullptr;
+    entries_ = 0;
+}
+
+bool SocketBlockMap::Ready() const {
+    for (int s = 0; s < BB_SOCKETS; ++s)
+        if (!maps_[s]) return false;
+    return true;
+}
+
+void SocketBlockMap::Clear(int s) {
+    if (s < 0 || s >= BB_SOCKETS || !maps_[s]) return;
+    for (u32 k = 0; k < entries_; ++k) maps_[s][k] = BB_NO_BLOCK;
+}
+
+void SocketBlockMap::ClearAll() {
+    for (int s = 0; s < BB_SOCKETS; ++s) Clear(s);
+}
+
+u32 SocketBlockMap::Get(int s, u32 logical) const {
+    if (s < 0 || s >= BB_SOCKETS || !maps_[s] || logical >= entries_) return BB_NO_BLOCK;
+    return maps_[s][logical];
+}
+
+bool SocketBlockMap::Set(int s, u32 logical, u32 phys) {
+    if (s < 0 || s >= BB_SOCKETS || !maps_[s] || logical >= entries_) return false;
+    maps_[s][logical] = phys;
+    return true;
+}
+
+u8 SocketBlockMap::Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEntry policy,
+                             const ErrorSite& site, SocketCheck check, u32 fallback) const {
+    const u32 dev = m.m_dev_blocks;
+    u8 missing = 0;
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        u32 v = Get(s, logical);
+        if (v >= dev && policy == UNMAPPED_FALLBACK) v = Get(s, fallback);
+        if (v >= dev) {
+            v = BB_NO_BLOCK;
+            missing = static_cast<u8>(missing | (1u << s));
+        }
+        phys[s] = v;
+    }
+    if (!missing || policy != UNMAPPED_RAISE_40 || check == CHECK_NO_SOCKET) return missing;
+    const u16 covered = check == CHECK_ALL_SOCKETS ? 0xF : LM_Phapi::ActiveDUTMaskGet();
+    for (int s = 0; s < BB_SOCKETS; ++s)
+        if (missing & covered & (1u << s)) Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
+    return missing;
+}
+
+// ------------------------------------------------------------------ per-partition skip map
+
+bool PartitionSkipWalk(const GoodBlockWalk& list, u32 start, u32 end, u32 walk_back, u32* map,
+                       u32 entries) {
+    if (!map || end >= entries || end < start) return false;
+    u32 i = 0;
+    while (i < list.Listed() && list.At(i) < start) ++i;
+    std::int64_t cand = static_cast<std::int64_t>(start) - static_cast<std::int64_t>(walk_back);
+    for (std::uint64_t k = start; k <= end; ++k) {
+        // Entries below the candidate (a list out of order or repeated) are passed over.
+        while (i < list.Listed() && static_cast<std::int64_t>(list.At(i)) < cand) ++i;
+        while (i < list.Listed() && static_cast<std::int64_t>(list.At(i)) == cand) {
+            ++cand;
+            ++i;
+        }
+        const bool inside = cand >= static_cast<std::int64_t>(start) &&
+                            cand <= static_cast<std::int64_t>(end);
+        map[k] = inside ? static_cast<u32>(cand) : BB_NO_BLOCK;
+        ++cand;
+    }
+    return true;
+}
+
+void BuildPartitionSkipMap(BadBlockMgr& m, int s, const PartitionArrays& parts, u32* counts,
+                           SocketBlockMap& map, const PartitionMapSpec& spec) {
+    if (s < 0 || s >= BB_SOCKETS || !map[s]) return;
+    map.Clear(s);
+    for (u32 n = 0; n < parts.count; ++n) counts[n] = 0;
+
+    const GoodBlockWalk list = GoodBlockWalk::Of(m, s);
+    SocketFailures fail(m.m_flashapi_p);
+    const u32 entries = map.Entries() < m.m_dev_blocks ? map.Entries() : m.m_dev_blocks;
+    for (u32 n = 0; n < parts.count; ++n) {
+        if (!parts.Used(n)) continue;
+        const u32 start = parts.start[n];
+        const u32 end = parts.end[n];
+        for (u32 i = 0; i < list.Listed(); ++i) {
+            const u32 b = list.At(i);
+            if (b < start || b > end) continue;
+            if (!spec.hooks || spec.hooks->CountBadBlock(s, n, b)) ++counts[n];
+        }
+        if (spec.hooks && !spec.hooks->SkipPartition(s, n)) continue;
+
+        // The reserve rule; the host's answer is not used and the map is still built.
+        if (counts[n] > parts.size[n] - parts.length[n])
+            fail.Failf(s, spec.fail_text, static_cast<int>(n),
+                       static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
+
+        bool walk = true;
+        if (end >= entries) {
+            ExcErrorMsg(ERR_INTERNAL, spec.site.line, spec.site.file,
+                        "assert failed: endPart<m_dev_blocks");
+            walk = false;
+        }
+        if (static_cast<s32>(start) < 0) {
+            ExcErrorMsg(ERR_INTERNAL, spec.site.line, spec.site.file,
+                        "assert failed: logBlock>=0");
+            walk = false;
+        }
+        if (walk) PartitionSkipWalk(list, start, end, spec.walk_back, map[s], entries);
+    }
+}
+
+// ------------------------------------------------------------------ program selection
+
+void SelectPartitionDataRanges(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts) {
+    BlockSelectEdit edit(api);
+    edit.SetRange(BLOCK_SELECT_PROG, 0, dev_blocks, false);
+    for (u32 n = 0; n < parts.count; ++n) {
+        if (!parts.Used(n) || parts.start[n] >= dev_blocks) continue;
+        const u32 room = dev_blocks - parts.start[n];
+        const u32 count = parts.length[n] < room ? parts.length[n] : room;
+        edit.SetRange(BLOCK_SELECT_PROG, parts.start[n], count, true);
+    }
+}
+
+void DeselectPartitionGaps(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
+                           u32* gaps, const GapDeselectRules& rules) {
+    BlockSelectEdit edit(api);
+    const std::uint64_t N = dev_blocks;
+    for (u32 n = parts.count; n >= 1; --n) {
+        const u32 idx = n - 1;
+        // End of the previous slot's data range, as its settings give it.
+        const std::uint64_t prevEnd =
+            idx > 0 ? static_cast<std::uint64_t>(parts.start[idx - 1]) + parts.length[idx - 1] : 0;
+        std::uint64_t base = N;
+        std::uint64_t gap = 0;
+        if (!parts.Used(idx)) {
+            if (idx > 0 && parts.Used(idx - 1) && prevEnd <= N) gap = N - prevEnd;
+        } else {
+            if (n == parts.count && rules.tail_after_last) {
+                const std::uint64_t dataEnd =
+                    static_cast<std::uint64_t>(parts.start[idx]) + parts.length[idx];
+                if (dataEnd < N)
+                    edit.SetRange(BLOCK_SELECT_PROG, static_cast<u32>(dataEnd),
+                                  static_cast<u32>(N - dataEnd), false, true);
+            }
+            base = parts.start[idx];
+            if (idx == 0)
+                gap = base;
+            else if (prevEnd <= base)
+                gap = base - prevEnd;
+        }
+        gaps[idx] = static_cast<u32>(gap);
+        // Blocks base - 1 down to base - gap; none at or beyond the device end.
+        const std::uint64_t low = base - gap;
+        const std::uint64_t high = base < N ? base : N;
+        if (high > low)
+            edit.SetRange(BLOCK_SELECT_PROG, static_cast<u32>(low), static_cast<u32>(high - low),
+                          false, true);
+        if (rules.commit_each_slot) edit.Commit();
+    }
+}
+
+}  // namespace bbm

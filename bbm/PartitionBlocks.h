@@ -1,0 +1,271 @@
+// Building blocks of the schemes that skip bad blocks inside host-defined partitions.
+//
+//   PartitionArrays      a scheme's partition members (Start, End, Length, Size per partition)
+//   ReadPartitionTable   the partition settings by their name pattern ("QMP Partition %d Start",
+//                        "SMP Partition %d Fixed", ...), with Size and the End check
+//   ReadPartitionFields  any other per-partition settings ("MTK Partition %d CodeFlag", ...)
+//   CheckPartitionLayout the layout checks: a partition outside the device, a Length beyond its
+//                        partition, overlapping partitions, holes and order where the selection
+//                        needs partitions in ascending slots
+//   SocketBlockMap       four per-socket maps (logical block -> physical block) in host memory,
+//                        with the translation and its policy for unmapped entries
+//   BuildPartitionSkipMap the per-partition skip map of one socket: per partition the bad-block
+//                        count, the reserve rule with its socket failure, and the skip walk
+//   SelectPartitionDataRanges / DeselectPartitionGaps
+//                        the two ways the family edits the host's program selection
+//
+// The partitions: logical block k of the image belongs to partition n when Start <= k <
+// Start + Length; on every socket the t-th data block of a partition goes to the t-th good
+// block counted from Start; the blocks from Start + Length to End are the partition's reserve.
+// A map entry that a partition's walk writes names a block of that partition or no block, so
+// the data of one partition never lands in another.
+#pragma once
+#include "BadBlockMgr.h"
+#include "FlashProgAPI.h"
+#include "GoodBlockWalk.h"
+#include "SchemeErrors.h"
+#include "SchemeRefusal.h"
+#include "SocketFailures.h"
+#include "SpecialMarkRecord.h"
+#include "Types.h"
+
+namespace bbm {
+
+// Start value of a partition the host does not use.
+static const u32 PART_UNUSED = 0xFFFFFFFFu;
+
+// The partitions as a scheme's members hold them: parallel arrays, index n = partition n.
+struct PartitionArrays {
+    u32* start;   // first block (PART_UNUSED: the partition is not used, where the family has it)
+    u32* end;     // last block, inclusive
+    u32* length;  // data blocks
+    u32* size;    // End - Start + 1
+    u32 count;
+    bool unused_marker;  // false: every partition is used (no unused marker in the family)
+
+    bool Used(u32 n) const { return n < count && (!unused_marker || start[n] != PART_UNUSED); }
+};
+
+// The name of a partition's setting: `pattern` (one %d, the setting number), a blank, `field`.
+// Example: ("QMP Partition %d", 3, "Length") -> "QMP Partition 3 Length". Cut to `size`.
+const char* PartitionSettingName(char* buf, u32 size, const char* pattern, u32 number,
+                                 const char* field);
+
+// Longest setting name the partition readers build (the host's names hold at most 100
+// characters).
+enum { PART_NAME_MAX = 100 };
+
+// How a partition's settings are numbered.
+struct PartitionNames {
+    const char* pattern;  // "QMP Partition %d", "SMP Partition %d", "IMP Partition %d", ...
+    u32 first_number;     // setting number of partition index 0 (1; 0 where a family counts
+                          // from 0)
+};
+
+// One more per-partition setting.
+struct PartitionField {
+    const char* name;  // the field: "Fixed", "CodeFlag", "Max blocks", ...
+    u32* values;       // one entry per partition index
+    bool required;     // true: read as BadBlockMgr::SFValueGetPrivate reads (missing: error
+                       // 553 "Missing parameter: %s", and the scheme is refused, since its
+                       // layout is unknown); false: FlashProgAPI::ParamValueGet, a missing
+                       // setting keeps the value already in the entry
+    u16 line;          // line of the missing-setting error; 0 = the reader's site line
+};
+
+// Reads the fields of partition index n (setting number names.first_number + n), in order.
+// True when every required setting existed.
+bool ReadPartitionFields(BadBlockMgr& m, const PartitionNames& names, u32 n,
+                         const PartitionField* fields, u32 field_count, SchemeRefusal& refusal,
+                         const ErrorSite& site);
+
+// One setting read as BadBlockMgr::SFValueGetPrivate reads it: a missing one raises error
+// 553 "Missing parameter: %s" at `site` and refuses the scheme (refusal first, so that a
+// host ending the operation in ErrorRaise finds the scheme refused). True when it existed.
+bool ReadRequiredSetting(BadBlockMgr& m, const char* name, u32* value, SchemeRefusal& refusal,
+                         const ErrorSite& site);
+
+// How ReadPartitionTable turns settings into partitions.
+struct PartitionReadRules {
+    // Text of the End check (raised for a partition whose End lies beyond the device): the
+    // family's own, e.g. "Partition End Address exceeds device size."; null: no End check.
+    const char* end_text;
+    // True: Start and End are pages (block = page / pages per block) and Length is pages
+    // (blocks = pages / pages per block, rounded up).
+    bool in_pages;
+};
+
+// For each partition in index order: Start, End and Length (all required), then the `extra`
+// fields; Size = End - Start + 1; then the
+// End check. The End check raises the family's text when End > m_dev_blocks and End is not
+// 0xFFFFFFFF; for a used partition also when End = m_dev_blocks (its last block would lie
+// outside the device), and a used partition failing it refuses the scheme (`refusal`). An
+// unused partition with such an End only raises the text. Returns false when a required
+// setting was missing (the layout is then unknown and the scheme refused).
+bool ReadPartitionTable(BadBlockMgr& m, const PartitionArrays& parts, const PartitionNames& names,
+                        const PartitionField* extra, u32 extra_count,
+                        const PartitionReadRules& rules, SchemeRefusal& refusal,
+                        const ErrorSite& site);
+
+// What the layout check asks of the order of the partitions.
+enum PartitionOrder {
+    PARTITIONS_ANY_ORDER,  // each partition stands on its own: only overlaps are refused
+    PARTITIONS_ASCENDING   // the used partitions are the first slots (no unused slot before a
+                           // used one) and follow each other upwards: what the gap
+                           // deselection counts on
+};
+
+// The family's own texts for two of the checks; null: "Invalid setting for "<name>"" with
+// the setting's name.
+struct PartitionCheckTexts {
+    const char* start_invalid;   // Start negative (signed) or beyond the device
+    const char* length_invalid;  // Start + Length negative (signed) or beyond the device
+};
+
+// Checks every used partition in index order; each fault raises error 553 at `site` and
+// refuses the scheme:
+//   1. Start, read as signed, negative or > m_dev_blocks: texts.start_invalid;
+//   2. Start + Length, read as signed, negative or > m_dev_blocks: texts.length_invalid;
+//   then, when both passed, the first of:
+//   3. End below Start (the size would wrap): the End setting;
+//   4. Length greater than End - Start + 1 (data beyond the partition): the Length setting;
+//   5. Start..End shares a block with an earlier used partition: the Start setting;
+//   6. PARTITIONS_ASCENDING: an unused slot before this partition (the unused slot's Start
+//      setting), or a Start below the previous used partition's (this Start setting).
+// Returns true when the layout is sound.
+bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
+                          const PartitionNames& names, PartitionOrder order,
+                          const PartitionCheckTexts& texts, SchemeRefusal& refusal,
+                          const ErrorSite& site);
+
+// The family's short special mark record (18 bytes of host memory): spare units 0 and 5
+// tested together (code 3 on an 8-bit device, 1 on a 16-bit device), end code at entry 6.
+extern const FixedMarkRecord kPartitionMarkRecord;
+
+// ------------------------------------------------------------------ per-socket block map
+
+// What a translation answers for a logical block that has no block on a socket.
+enum UnmappedEntry {
+    UNMAPPED_AS_IS,     // BB_NO_BLOCK: the algorithm leaves the block out on that socket
+    UNMAPPED_RAISE_40,  // BB_NO_BLOCK, and error 40 without text for each such socket that the
+                        // check covers
+    UNMAPPED_FALLBACK   // the entry of the fallback logical block (BB_NO_BLOCK when that has
+                        // none either)
+};
+
+class SocketBlockMap {
+public:
+    SocketBlockMap() : api_(nullptr), entries_(0), maps_() {}
+    ~SocketBlockMap() { Release(); }
+    SocketBlockMap(const SocketBlockMap&) = delete;
+    SocketBlockMap& operator=(const SocketBlockMap&) = delete;
+
+    // Takes, from the host, each of the four maps not yet held: `entries` unsigned 32-bit
+    // entries (4 x entries bytes), every entry BB_NO_BLOCK. Maps already held are kept (a
+    // second Initialize reuses them). False when the host gave no memory for one of them.
+    bool Allocate(FlashProgAPI* api, u32 entries);
+    // Gives every map back to the host.
+    void Release();
+
+    bool Ready() const;
+    u32 Entries() const { return entries_; }
+    // Socket s's map (null when not held), for the map[s][k] of the layouts.
+    u32* operator[](int s) const { return s >= 0 && s < BB_SOCKETS ? maps_[s] : nullptr; }
+
+    // Every entry of socket s (of every socket) to BB_NO_BLOCK.
+    void Clear(int s);
+    void ClearAll();
+    // Entry `logical` of socket s; BB_NO_BLOCK outside the map or without one.
+    u32 Get(int s, u32 logical) const;
+    // False, writing nothing, outside the map.
+    bool Set(int s, u32 logical, u32 phys);
+
+    // phys[s] = entry `logical` of socket s's map, for the four sockets. An entry that names
+    // no block below `dev_blocks` (or a logical block outside the map) is unmapped and is
+    // answered as `policy` says; for UNMAPPED_RAISE_40 the errors are raised after every
+    // socket has its answer. Returns the mask of the sockets without a block.
+    u8 Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEntry policy,
+                 const ErrorSite& site, SocketCheck check = CHECK_ACTIVE_SOCKETS,
+                 u32 fallback = 0) const;
+
+private:
+    FlashProgAPI* api_;
+    u32 entries_;
+    u32* maps_[BB_SOCKETS];
+};
+
+// ------------------------------------------------------------------ per-partition skip map
+
+// Where a family departs from the reference map.
+class PartitionMapHooks {
+public:
+    virtual ~PartitionMapHooks() {}
+    // Listed bad block b of partition n on socket s (in list order): true = it counts
+    // against the partition's reserve. The walk skips every listed bad block either way.
+    virtual bool CountBadBlock(int s, u32 n, u32 b) { return true; }
+    // True = partition n gets the reserve rule and the skip walk; false = the scheme maps
+    // it itself (its bad count is still stored).
+    virtual bool SkipPartition(int s, u32 n) { return true; }
+};
+
+struct PartitionMapSpec {
+    // Socket failure of the reserve rule, formatted with the partition index n (0-based) and
+    // SocketNumChange(s + 1): "Not enough blocks in partition %d on DUT%d \n".
+    const char* fail_text;
+    // The walk's first candidate is Start - walk_back (0: Start); the list is entered at its
+    // first entry at or above Start either way.
+    u32 walk_back;
+    // File and line of the walk's internal checks (error 32).
+    ErrorSite site;
+    PartitionMapHooks* hooks;  // null: the reference map
+};
+
+// The skip walk of one partition on one socket: candidate m = Start - walk_back, the list
+// entered at its first entry >= Start; for each logical block k = Start to End: while the
+// entry equals m, m and the entry advance; entry k = m; m = m + 1. An entry whose candidate
+// lies outside Start..End gets BB_NO_BLOCK (the partition's data never lands outside it).
+// Nothing is written past `entries`; false when End is not below it.
+bool PartitionSkipWalk(const GoodBlockWalk& list, u32 start, u32 end, u32 walk_back, u32* map,
+                       u32 entries);
+
+// Socket s's map over the used partitions (the per-partition skip map):
+//   1. every entry BB_NO_BLOCK, the socket's counts (counts[0..parts.count-1]) 0;
+//   2. per used partition n in index order: the listed bad blocks b with Start <= b <= End
+//      (those the hooks count) into counts[n]; when counts[n] > Size - Length, the event-log
+//      line fail_text and the report of socket s (the host's answer is not used: the map is
+//      still built); End at or beyond the map: error 32 "assert failed: endPart<m_dev_blocks",
+//      Start negative (signed): error 32 "assert failed: logBlock>=0", and no walk for the
+//      partition; then the skip walk.
+// Logical blocks outside every used partition keep BB_NO_BLOCK. Nothing is built when the
+// map is not held.
+void BuildPartitionSkipMap(BadBlockMgr& m, int s, const PartitionArrays& parts, u32* counts,
+                           SocketBlockMap& map, const PartitionMapSpec& spec);
+
+// ------------------------------------------------------------------ program selection
+
+// The reference selection: every block 0 .. dev_blocks - 1 out of the program selection
+// (ascending), then each used partition's data range Start .. Start + Length - 1 back in, in
+// index order; no commit. Data ranges are cut at the device end.
+void SelectPartitionDataRanges(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts);
+
+// The gap deselection, for slots n = count down to 1 (partition index n - 1; N = dev_blocks):
+//   slot n unused: when slot n - 1 is used, gap = N - (Start(n-1) + Length(n-1)) counted
+//     down from N; otherwise 0;
+//   slot `count` used: with tail_after_last, first blocks N - 1 down to Start + Length (when
+//     that differs from N); then gap = Start(n) - (Start(n-1) + Length(n-1)) counted down
+//     from Start(n);
+//   slot n used, 1 < n < count: the same gap; slot 1 used: gap = Start(1) counted down from
+//     Start(1);
+//   gaps[n - 1] = gap; the gap's blocks base - 1 down to base - gap out of the selection;
+//   with commit_each_slot, one FlashProgAPI::BlockSelectCommit.
+// On a layout that CheckPartitionLayout passed with PARTITIONS_ASCENDING this takes out
+// exactly the blocks outside the data ranges. A gap that would wrap is taken as 0 and no
+// block at or beyond N is ever named.
+struct GapDeselectRules {
+    bool tail_after_last;   // the last slot's tail goes first when the last slot is used
+    bool commit_each_slot;  // one commit after each slot
+};
+void DeselectPartitionGaps(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
+                           u32* gaps, const GapDeselectRules& rules);
+
+}  // namespace bbm
