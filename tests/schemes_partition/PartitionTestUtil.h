@@ -1,0 +1,173 @@
+// Helpers of the partition-scheme tests: small geometries, partition settings on the host, an
+// independent per-partition skip layout, a host that traces its selection calls with the
+// commits between them, and checks of errors, event-log lines and socket reports.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "PlacementChecker.h"
+#include "SchemeHarness.h"
+#include "SimHost.h"
+
+namespace parttest {
+
+// A small device of the small-page kind: few blocks and pages, so that jobs run fast.
+inline harness::Geometry Small(std::uint32_t blocks = 256, std::uint32_t max_bad = 40,
+                               std::uint32_t pages = 2) {
+    harness::Geometry g;
+    g.dev_blocks = blocks;
+    g.image_blocks = blocks;
+    g.pages_per_block = pages;
+    g.max_bad_blocks = max_bad;
+    g.page_words = 512;
+    g.spare_words = 16;
+    g.data_width = 8;
+    return g;
+}
+
+// One partition as the host sets it.
+struct Part {
+    std::uint32_t start, end, length;
+};
+const std::uint32_t UNUSED = 0xFFFFFFFFu;
+
+// "<prefix> Partition n Start|End|Length" for n = first .. first + count - 1: the given
+// partitions first, every further one unused (all three settings 0xFFFFFFFF).
+inline void SetPartitions(sim::SimHost& host, const std::string& prefix,
+                          const std::vector<Part>& parts, unsigned count = 16,
+                          unsigned first = 1) {
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string n = prefix + " Partition " + std::to_string(first + i) + " ";
+        const Part p = i < parts.size() ? parts[i] : Part{UNUSED, UNUSED, UNUSED};
+        host.set_param(n + "Start", p.start);
+        host.set_param(n + "End", p.end);
+        host.set_param(n + "Length", p.length);
+    }
+}
+
+// The per-partition skip layout, stated independently: within a partition [start, end] the
+// t-th data block (logical start + t) goes to the t-th block of [start, end] that is not
+// bad; none when the partition has fewer good blocks.
+inline std::uint32_t RefPartitionBlock(const std::set<std::uint32_t>& bad, const Part& p,
+                                       std::uint32_t t) {
+    std::uint32_t good = 0;
+    for (std::uint64_t b = p.start; b <= p.end; ++b) {
+        if (bad.count(static_cast<std::uint32_t>(b))) continue;
+        if (good == t) return static_cast<std::uint32_t>(b);
+        ++good;
+    }
+    return BB_NO_BLOCK;
+}
+
+inline std::uint32_t BadIn(const std::set<std::uint32_t>& bad, const Part& p) {
+    std::uint32_t n = 0;
+    for (std::uint32_t b : bad)
+        if (b >= p.start && b <= p.end) ++n;
+    return n;
+}
+
+// One call of the selection trace: a change (block, selected) or a commit.
+struct SelCall {
+    bool commit;
+    std::uint32_t block;
+    bool selected;
+    bool operator==(const SelCall& o) const {
+        return commit == o.commit && (commit || (block == o.block && selected == o.selected));
+    }
+};
+inline SelCall Out(std::uint32_t b) { return SelCall{false, b, false}; }
+inline SelCall In(std::uint32_t b) { return SelCall{false, b, true}; }
+inline SelCall Commit() { return SelCall{true, 0, false}; }
+inline std::ostream& operator<<(std::ostream& o, const SelCall& c) {
+    if (c.commit) return o << "commit";
+    return o << (c.selected ? "in " : "out ") << c.block;
+}
+// Appends blocks from `from` down to `to` (inclusive) out of the selection.
+inline void OutDown(std::vector<SelCall>& v, std::uint32_t from, std::uint32_t to) {
+    for (std::uint64_t b = from + 1; b-- > to;) v.push_back(Out(static_cast<std::uint32_t>(b)));
+}
+inline void Range(std::vector<SelCall>& v, std::uint32_t first, std::uint32_t count, bool in) {
+    for (std::uint32_t i = 0; i < count; ++i) v.push_back(SelCall{false, first + i, in});
+}
+
+// A host that also keeps its program-selection calls and the commits in one ordered trace.
+class TraceHost : public sim::SimHost {
+public:
+    void BlockSelectSet(BLOCK_SELECT_E kind, u32 block, bool selected) override {
+        if (kind == BLOCK_SELECT_PROG) trace.push_back(SelCall{false, block, selected});
+        sim::SimHost::BlockSelectSet(kind, block, selected);
+    }
+    void BlockSelectCommit() override {
+        trace.push_back(Commit());
+        sim::SimHost::BlockSelectCommit();
+    }
+    std::vector<SelCall> trace;
+};
+
+// The event-log lines, the errors' texts.
+inline bool Logged(const sim::SimHost& host, const std::string& line) {
+    for (const std::string& l : host.event_log())
+        if (l == line) return true;
+    return false;
+}
+inline std::vector<std::string> ErrorTexts(const sim::SimHost& host) {
+    std::vector<std::string> v;
+    for (const sim::RaisedError& e : host.errors()) v.push_back(e.text);
+    return v;
+}
+// The socket masks of the operation-6 reports, in order.
+inline std::vector<unsigned> ReportMasks(const sim::SimHost& host) {
+    std::vector<unsigned> v;
+    for (const sim::MisCompareReport& r : host.miscompares()) {
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1u);
+        v.push_back(r.mask);
+    }
+    return v;
+}
+
+// The debug lines a destroy printed.
+inline std::vector<std::string> DestroyLines(harness::SchemeHarness& h) {
+    h.plat().clear_debug();
+    h.destroy();
+    return h.plat().lines();
+}
+
+// Socket s's block `phys` holds every page of logical block `logical` as the image has it.
+inline void ExpectHolds(const harness::SchemeHarness& h, unsigned s, std::uint32_t phys,
+                        std::uint32_t logical) {
+    const harness::Geometry& g = h.geometry();
+    for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
+        const harness::WrittenPage* w = h.device(s).page(phys, p);
+        ASSERT_NE(w, nullptr) << "socket " << s << " block " << phys << " page " << p;
+        EXPECT_EQ(w->logical, logical) << "socket " << s << " block " << phys;
+        const std::uint8_t* img =
+            h.image().data() + (static_cast<std::size_t>(logical) * g.pages_per_block + p) *
+                                   g.page_bytes();
+        ASSERT_EQ(w->bytes.size(), g.page_bytes());
+        EXPECT_TRUE(std::equal(w->bytes.begin(), w->bytes.end(), img))
+            << "socket " << s << " logical " << logical << " page " << p;
+    }
+}
+
+// Physical blocks of socket s that received any page.
+inline std::set<std::uint32_t> WrittenBlocks(const harness::SchemeHarness& h, unsigned s) {
+    std::set<std::uint32_t> v;
+    for (const auto& e : h.device(s).pages) v.insert(e.first.first);
+    return v;
+}
+
+// The shared checker over the harness's program pass: no violation expected.
+inline void ExpectPlacementSound(const harness::SchemeHarness& h) {
+    const std::vector<std::string> v = harness::CheckPlacement(h.placement());
+    EXPECT_TRUE(v.empty()) << v.size() << " violations, first: " << v[0];
+}
+
+}  // namespace parttest
