@@ -381,7 +381,7 @@ int StdNand::GetProgResult(u32 block, u32* dieBlock, u32 page) {
     plat::DebugPrintf("Program fail, log_blk %d, page %d\n", static_cast<int>(block),
                       static_cast<int>(page));
     return MisCompare(PROGRAM, SocketBits(sockets), DeviceAddrCompute(block, page),
-                      static_cast<u16>(m_ReadyBit | 0x80))
+                      CompareValueGet())
                ? PROG_OK
                : PROG_FAILED;
 }

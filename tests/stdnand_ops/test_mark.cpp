@@ -28,6 +28,9 @@ protected:
     }
 };
 
+// Work that runs in software cycles on either path: the software path only.
+class MarkTestStd : public MarkTest {};
+
 // The scheme lists block 12 for sockets 1 and 2 (socket 2 has it as a factory bad block)
 // and asks for two pages: socket 1 gets them, nothing else is written.
 TEST_P(MarkTest, ListedBlocksWrittenOnTheirSocketOnly) {
@@ -60,7 +63,7 @@ TEST_P(MarkTest, ListedBlocksWrittenOnTheirSocketOnly) {
 }
 
 // Result 1: the listed blocks are only added to the tables.
-TEST_P(MarkTest, ListedBlocksOnlyAddedWithResultOne) {
+TEST_P(MarkTestStd, ListedBlocksOnlyAddedWithResultOne) {
     Rig rig(Options());
     g_ops.mark_result = 1;
     g_ops.mark_lists[0] = {1};
@@ -73,7 +76,7 @@ TEST_P(MarkTest, ListedBlocksOnlyAddedWithResultOne) {
 }
 
 // A page count beyond the block is kept inside the block.
-TEST_P(MarkTest, PageCountKeptInsideTheBlock) {
+TEST_P(MarkTestStd, PageCountKeptInsideTheBlock) {
     Rig rig(Options());
     g_ops.mark_result = 0;
     g_ops.mark_lists[3] = {20};
@@ -84,7 +87,7 @@ TEST_P(MarkTest, PageCountKeptInsideTheBlock) {
     for (u32 p = 0; p < 32; ++p) EXPECT_EQ(rig.nand(3).program_count(21, p), 0u);
 }
 
-TEST_P(MarkTest, ListedBlockOutsideTheDeviceIsNotAddressed) {
+TEST_P(MarkTestStd, ListedBlockOutsideTheDeviceIsNotAddressed) {
     Rig rig(Options());
     g_ops.mark_result = 0;
     g_ops.mark_lists[0] = {4000};
@@ -131,7 +134,7 @@ TEST_P(MarkTest, FillBadBlockWithZero) {
     EXPECT_EQ(rig.nand(3).program_count(9, 0), 1u);
 }
 
-TEST_P(MarkTest, FillOnlyWhenTheSettingIsOneOrTheSchemeAsks) {
+TEST_P(MarkTestStd, FillOnlyWhenTheSettingIsOneOrTheSchemeAsks) {
     {
         Rig rig(Options());
         rig.SetBadBlocks(1, {7});
@@ -152,7 +155,7 @@ TEST_P(MarkTest, FillOnlyWhenTheSettingIsOneOrTheSchemeAsks) {
 
 // Scheme 0x58 marks every page of every bad block, on large-page devices only: here it is
 // refused and Program goes on.
-TEST_P(MarkTest, AllPageMarkRefusedOnSmallPages) {
+TEST_P(MarkTestStd, AllPageMarkRefusedOnSmallPages) {
     Rig rig(Options());
     rig.SetBadBlocks(2, {6});
     Prepare(rig);
@@ -188,6 +191,10 @@ TEST_P(MarkTest, PreProgrammedBlocks) {
     EXPECT_TRUE(rig.host().selected(BLOCK_SELECT_PROG, 2));
 }
 
+INSTANTIATE_TEST_SUITE_P(Std, MarkTestStd, ::testing::Values(Path::Std),
+                         [](const ::testing::TestParamInfo<Path>& i) {
+                             return std::string(PathName(i.param));
+                         });
 INSTANTIATE_TEST_SUITE_P(Paths, MarkTest, ::testing::Values(Path::Std, Path::SM),
                          [](const ::testing::TestParamInfo<Path>& i) {
                              return std::string(PathName(i.param));

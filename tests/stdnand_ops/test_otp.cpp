@@ -37,6 +37,9 @@ protected:
     }
 };
 
+// Work that runs in software cycles on either path: the software path only.
+class OtpTestStd : public OtpTest {};
+
 TEST_P(OtpTest, ProgramVerifyReadRoundTrip) {
     Rig rig(Options());
     rig.Init();
@@ -73,7 +76,7 @@ TEST_P(OtpTest, ProgramVerifyReadRoundTrip) {
     EXPECT_TRUE(rig.host().errors().empty()) << rig.ErrorsText();
 }
 
-TEST_P(OtpTest, VerifyMismatchReportedAtTheRowAddress) {
+TEST_P(OtpTestStd, VerifyMismatchReportedAtTheRowAddress) {
     Rig rig(Options());
     rig.Init();
     rig.PowerUp();
@@ -110,7 +113,7 @@ TEST_P(OtpTest, BlankCheckOfTheRows) {
     EXPECT_EQ(reports[0].address, OTP_ROW_PAGE[0]);
 }
 
-TEST_P(OtpTest, ForceOtpBlankCheckTakesRowsNotSelected) {
+TEST_P(OtpTestStd, ForceOtpBlankCheckTakesRowsNotSelected) {
     Rig rig(Options());
     rig.host().set_param("Force OTP Blank Check", 1);
     rig.Init();
@@ -126,7 +129,7 @@ TEST_P(OtpTest, ForceOtpBlankCheckTakesRowsNotSelected) {
 }
 
 // A row outside the call's window is not programmed, even when the host selects it.
-TEST_P(OtpTest, RowsOutsideTheWindowAreSkipped) {
+TEST_P(OtpTestStd, RowsOutsideTheWindowAreSkipped) {
     Rig rig(Options());
     rig.Init();
     rig.PowerUp();
@@ -139,7 +142,7 @@ TEST_P(OtpTest, RowsOutsideTheWindowAreSkipped) {
 }
 
 // Row bytes outside the host's buffer are never read or stored: error 40, row skipped.
-TEST_P(OtpTest, RowBytesOutsideTheBufferAreNotTouched) {
+TEST_P(OtpTestStd, RowBytesOutsideTheBufferAreNotTouched) {
     Rig rig(Options());
     rig.Init();
     rig.PowerUp();
@@ -154,6 +157,10 @@ TEST_P(OtpTest, RowBytesOutsideTheBufferAreNotTouched) {
     EXPECT_TRUE(std::all_of(data.begin() + OTP_ROW_BYTES, data.end(), [](u8 b) { return b == 0; }));
 }
 
+INSTANTIATE_TEST_SUITE_P(Std, OtpTestStd, ::testing::Values(Path::Std),
+                         [](const ::testing::TestParamInfo<Path>& i) {
+                             return std::string(PathName(i.param));
+                         });
 INSTANTIATE_TEST_SUITE_P(Paths, OtpTest, ::testing::Values(Path::Std, Path::SM),
                          [](const ::testing::TestParamInfo<Path>& i) {
                              return std::string(PathName(i.param));
