@@ -49,6 +49,8 @@ Json report_json(const JobOutcome& o) {
         if (s.ended_by_error) j.set("ended_by_error", Json::boolean(true));
         if (s.windows) j.set("windows", Json::integer(s.windows));
         if (s.opcode) j.set("host_op", Json::integer(s.opcode));
+        j.set("bus_accesses", Json::integer(static_cast<std::int64_t>(s.bus_accesses)));
+        j.set("host_calls", Json::integer(static_cast<std::int64_t>(s.host_calls)));
         steps.push(j);
     }
     root.set("steps", steps);

@@ -246,16 +246,7 @@ const JobOutcome& JobRunner::run() {
 }
 
 void JobRunner::run_job(ZVAlgorithm* alg) {
-    StepRecord init;
-    init.step = "Initialize";
-    if (options_.progress) options_.progress->begin(init.step);
-    const Clock::time_point t0 = Clock::now();
-    host_->begin_step();
-    init.ended_by_error = !prog_->host().call([&] { alg->Initialize(); });
-    if (init.ended_by_error) init.result = -1;
-    init.seconds = seconds_since(t0);
-    if (options_.progress) options_.progress->end(init);
-    outcome_.steps.push_back(init);
+    run_step(alg, "Initialize", false);
 
     std::vector<std::string> done;
     bool programmed = false;
@@ -269,6 +260,7 @@ void JobRunner::run_job(ZVAlgorithm* alg) {
                     if (f.kind == "grown_bad" && f.before == step) prog_->nand(s.dut - 1)->mark_bad(f.block);
             done.push_back(step);
         }
+        if (options_.before_step) options_.before_step(step, alg);
         run_step(alg, step, programmed);
         if (step == "Program") programmed = true;
     }
@@ -282,6 +274,8 @@ void JobRunner::run_step(ZVAlgorithm* alg, const std::string& step, bool after_p
     rec.step = step;
     if (options_.progress) options_.progress->begin(step);
     host_->begin_step();
+    const std::uint64_t bus0 = prog_->bus().reads() + prog_->bus().writes();
+    const std::uint64_t calls0 = host.total_calls();
     const Clock::time_point t0 = Clock::now();
 
     // A boolean or void operation: completed, or ended by a raised error.
@@ -310,7 +304,10 @@ void JobRunner::run_step(ZVAlgorithm* alg, const std::string& step, bool after_p
         }
     };
 
-    if (step == "PowerUp") {
+    if (step == "Initialize") {
+        host.set_current_op(0);
+        plain([&] { alg->Initialize(); return 0; });
+    } else if (step == "PowerUp") {
         host.set_current_op(0);
         plain([&] { alg->PowerUp(); return 0; });
         note_bad_blocks(alg);
@@ -338,6 +335,8 @@ void JobRunner::run_step(ZVAlgorithm* alg, const std::string& step, bool after_p
         plain([&] { alg->PowerDown(); return 0; });
     }
     rec.seconds = seconds_since(t0);
+    rec.bus_accesses = prog_->bus().reads() + prog_->bus().writes() - bus0;
+    rec.host_calls = host.total_calls() - calls0;
     if (options_.progress) options_.progress->end(rec);
     outcome_.steps.push_back(rec);
 }

@@ -35,6 +35,10 @@ struct StepRecord {
     // The host's current operation code during the step (CurrentOpGet): 3 Program, 10 a
     // Verify after a Program of the same job, 13 any other Verify, 6 Read; 0 otherwise.
     std::uint32_t opcode = 0;
+    // Register accesses of the module on the programmer's bus and its calls of the host
+    // during the step.
+    std::uint64_t bus_accesses = 0;
+    std::uint64_t host_calls = 0;
 };
 
 // A failure report (FlashProgAPI::MisCompare) as the host received it.
@@ -96,6 +100,9 @@ struct RunOptions {
     // Busy times of the simulated devices, in polls.
     sim::NandTiming timing = sim::NandTiming();
     ProgressView* progress = nullptr;
+    // Called on the host's side just before each of the job's steps (after Initialize),
+    // with the algorithm object, for measurements between the steps.
+    std::function<void(const std::string& step, ZVAlgorithm* alg)> before_step;
 };
 
 // The user area of this build's device definition, in blocks.
