@@ -27,7 +27,7 @@ public:
           block_(alg.HostApi(), on_ ? alg.m_PagesPerBlock * alg.m_PageBytes : 0) {
         if (!on_) return;
         if (!block_.get()) {
-            alg_.Raise(ERR_SETTING, 0, "No Enough Memory!");
+            alg_.Raise(ERR_SETTING, __LINE__, "No Enough Memory!");
             on_ = false;  // the check goes on without the selection
             return;
         }
@@ -146,7 +146,7 @@ int StdNand::BlankCheck_SM() {
     {
         HostBlock ff(m_flash_api_p, m_PageBytes + 10);
         if (!ff.get()) {
-            Raise(ERR_SETTING, 0, "memory not available");
+            Raise(ERR_SETTING, __LINE__, "memory not available");
             return BLANK_FAILED;
         }
         ff.fill(0xFF);

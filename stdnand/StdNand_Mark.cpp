@@ -59,7 +59,7 @@ void StdNand::WriteNewBadBlocks() {
             const u32 block = list[j];
             if (block >= m_DevBlocks) {
                 // A listed block outside the device is never addressed.
-                Raise(ERR_BB_MAPPING, 0, nullptr);
+                Raise(ERR_BB_MAPPING, __LINE__, nullptr);
                 continue;
             }
             if (m_SavedBadBlockInfo_p && (m_SavedBadBlockInfo_p[block] & (1u << i))) continue;
@@ -95,7 +95,7 @@ void StdNand::WriteNewBadBlocks() {
 void StdNand::FillBadBlock() {
     HostBlock zeros(m_flash_api_p, m_PageBytes);
     if (!zeros.get()) {
-        Raise(ERR_SETTING, 0, "memory not available");
+        Raise(ERR_SETTING, __LINE__, "memory not available");
         return;
     }
     zeros.fill(0x00);
@@ -133,7 +133,7 @@ void StdNand::MarkBadBlock() {
     {
         HostBlock pattern(m_flash_api_p, m_PageBytes);
         if (!pattern.get()) {
-            Raise(ERR_SETTING, 0, "memory not available");
+            Raise(ERR_SETTING, __LINE__, "memory not available");
             return;
         }
         pattern.fill(0xFF);

@@ -40,13 +40,13 @@ bool RowPlace(StdNand& alg, const NAND_OTP_Sector& row, ImagePageInfo* info, Otp
     const u32 sectors = alg.DevParms()->NumSectors;
     const DEVSECTORS* table = alg.GetDevSectors();
     if (!table || row.SectorIndex >= sectors) {
-        alg.Raise(ERR_BB_MAPPING, 0, nullptr);
+        alg.Raise(ERR_BB_MAPPING, __LINE__, nullptr);
         return false;
     }
     const u32 start = table[row.SectorIndex].StartAddr;
     const u32 last = table[row.SectorIndex].EndAddr;
     if (last < start) {
-        alg.Raise(ERR_BB_MAPPING, 0, nullptr);
+        alg.Raise(ERR_BB_MAPPING, __LINE__, nullptr);
         return false;
     }
     // The sector table counts bytes; a 16-bit unit holds two of them.
@@ -56,13 +56,13 @@ bool RowPlace(StdNand& alg, const NAND_OTP_Sector& row, ImagePageInfo* info, Otp
     if (!info) return true;
     const u32 need = out->units * unitBytes;
     if (!info->data_p || !info->data_last_p || start < info->data_offset) {
-        alg.Raise(ERR_BB_MAPPING, 0, nullptr);
+        alg.Raise(ERR_BB_MAPPING, __LINE__, nullptr);
         return false;
     }
     const u32 offset = start - info->data_offset;
     const u32 windowBytes = static_cast<u32>(info->data_last_p - info->data_p) + 1;
     if (info->data_last_p < info->data_p || offset > windowBytes || need > windowBytes - offset) {
-        alg.Raise(ERR_BB_MAPPING, 0, nullptr);
+        alg.Raise(ERR_BB_MAPPING, __LINE__, nullptr);
         return false;
     }
     out->data = info->data_p + offset;

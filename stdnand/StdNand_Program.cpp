@@ -488,7 +488,7 @@ void StdNand::CheckImageBadBlkmark(u32 len, unsigned char** bufs, DATA_MODE_E mo
         if (bufs[0] && LooksMarked(*this, bufs[0], len, marks)) {
             std::snprintf(msg, sizeof msg, "Datafile has invalid bad block mark: blk=%d, page=%d",
                           static_cast<int>(block), static_cast<int>(page));
-            Raise(ERR_SETTING, 0, msg);
+            Raise(ERR_SETTING, __LINE__, msg);
         }
         return;
     }
@@ -498,7 +498,7 @@ void StdNand::CheckImageBadBlkmark(u32 len, unsigned char** bufs, DATA_MODE_E mo
                       "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d",
                       static_cast<int>(block), static_cast<int>(page),
                       static_cast<int>(BadBlockMgr::SocketNumChange(d + 1)));
-        Raise(ERR_SETTING, 0, msg);
+        Raise(ERR_SETTING, __LINE__, msg);
     }
 }
 
@@ -515,7 +515,7 @@ int StdNand::PreProgVeriBlocks() {
     if (!m_PreProgFlags_p || m_PreProgFlagsSize < flagsNeeded) {
         u8* flags = static_cast<u8*>(m_flash_api_p->MemAlloc(flagsNeeded));
         if (!flags) {
-            Raise(ERR_SETTING, 0, "memory not available");
+            Raise(ERR_SETTING, __LINE__, "memory not available");
             return PROG_FAILED;
         }
         std::memset(flags, 0, flagsNeeded);
@@ -528,7 +528,7 @@ int StdNand::PreProgVeriBlocks() {
     {
         HostBlock buf(m_flash_api_p, blockBytes);
         if (!buf.get()) {
-            Raise(ERR_SETTING, 0, "No Enough Memory!");
+            Raise(ERR_SETTING, __LINE__, "No Enough Memory!");
             return PROG_FAILED;
         }
         m_ProgPending = false;
@@ -546,7 +546,7 @@ int StdNand::PreProgVeriBlocks() {
                         "cause problem\n");
                 u8* dst = buf.get();
                 if (m_flash_api_p->ImageRead(j * blockBytes, &dst, blockBytes) < blockBytes) {
-                    Raise(ERR_UNSUPPORTED_LAYOUT, 0, "ImageBufGet Failed");
+                    Raise(ERR_UNSUPPORTED_LAYOUT, __LINE__, "ImageBufGet Failed");
                     continue;  // nothing of this block is programmed
                 }
                 m_flash_api_p->BlockSelectSet(BLOCK_SELECT_PROG, j, false);

@@ -56,7 +56,7 @@ int StdNand::Read(ImagePageInfo& info) {
                 if (!dst) continue;
                 // Nothing is stored outside the host's window.
                 if (!InWindow(info, dst, n * unitBytes)) {
-                    Raise(ERR_BB_MAPPING, 0, nullptr);
+                    Raise(ERR_BB_MAPPING, __LINE__, nullptr);
                     continue;
                 }
                 if (PageReadSetup(i, dieBlocks, k, true, false)) {
