@@ -196,6 +196,9 @@ TEST(ErrorJob, UnknownSchemeIsReportedAndFailsTheJob) {
         EXPECT_EQ(o.steps[0].ended_by_error, std::string(mode) == "throw");
         EXPECT_EQ(run.programmer().nand(0)->store().stored_pages(), 0u) << mode;
         EXPECT_TRUE(o.acknowledged) << mode;
+        // A socket on which nothing was programmed does not pass.
+        EXPECT_FALSE(o.sockets[0].passed) << mode;
+        EXPECT_FALSE(o.sockets[0].why.empty()) << mode;
     }
 }
 
@@ -212,6 +215,7 @@ TEST(AbortedJob, AStepThatDoesNotSucceedFailsTheJob) {
     bool aborted = false;
     for (const progsim::StepRecord& s : o.steps) aborted = aborted || s.result == 1;
     EXPECT_TRUE(aborted);
+    EXPECT_FALSE(o.sockets[0].passed);
     EXPECT_EQ(o.exit_status(), 1);
 }
 

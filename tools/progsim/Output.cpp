@@ -63,6 +63,7 @@ Json report_json(const JobOutcome& o) {
         j.set("result", Json::string(!s.present ? "empty" : s.passed ? "pass" : "fail"));
         Json bad = Json::array();
         for (std::uint32_t b : s.factory_bad_blocks) bad.push(Json::integer(b));
+        if (!s.why.empty()) j.set("why", Json::string(s.why));
         j.set("factory_bad_blocks", bad);
         Json failures = Json::array();
         for (const FailureRecord& f : s.failures) {
@@ -163,6 +164,7 @@ std::string summary_text(const JobOutcome& o) {
                 out += (i ? ", " : "") + std::to_string(s.factory_bad_blocks[i]);
         }
         out += "   failures: " + (s.failures.empty() ? std::string("none") : std::to_string(s.failures.size()));
+        if (!s.why.empty()) out += "   (" + s.why + ")";
         out += "\n";
         for (const FailureRecord& f : s.failures) {
             out += "    " + std::string(op_name(f.op)) + " (op " + std::to_string(f.op) + ") at block " +

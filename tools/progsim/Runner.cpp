@@ -371,7 +371,25 @@ void JobRunner::collect() {
             f.accepted = m.accepted;
             s.failures.push_back(f);
         }
-        s.passed = s.present && s.failures.empty() && !host.socket_failed(d);
+    }
+    std::string step_failed;
+    if (!outcome_.handshake) step_failed = "the module gave no algorithm object";
+    for (const StepRecord& r : outcome_.steps) {
+        if (!step_failed.empty()) break;
+        if (r.ended_by_error) step_failed = r.step + " was ended by an error";
+        else if (r.result != 0) step_failed = r.step + " returned " + std::to_string(r.result);
+    }
+    for (unsigned d = 0; d < 4; ++d) {
+        SocketRecord& s = outcome_.sockets[d];
+        const sim::SimNand* n = prog_->nand(d);
+        s.why.clear();
+        if (!s.present || !s.failures.empty() || host.socket_failed(d)) {
+            s.passed = false;
+            continue;
+        }
+        if (!step_failed.empty()) s.why = step_failed;
+        else if (n->protocol_fault_count()) s.why = "device protocol faults";
+        s.passed = s.why.empty();
     }
 
     for (const std::string& f : host.faults()) outcome_.problems.push_back("host: " + f);
@@ -387,10 +405,10 @@ void JobRunner::collect() {
             outcome_.problems.push_back("signal buffers left: " +
                                         std::to_string(prog_->os().live_signals()));
     }
-    // A passing socket whose device saw cycles a real device would punish did not pass.
+    // A socket whose device saw cycles a real device would punish does not pass.
     for (unsigned d = 0; d < 4; ++d) {
         const sim::SimNand* n = prog_->nand(d);
-        if (!n || !n->protocol_fault_count() || !outcome_.sockets[d].passed) continue;
+        if (!n || !n->protocol_fault_count() || !outcome_.sockets[d].failures.empty()) continue;
         std::string text = "DUT " + std::to_string(d + 1) + ": " +
                            std::to_string(n->protocol_fault_count()) + " device protocol fault(s)";
         for (std::size_t i = 0; i < n->protocol_faults().size() && i < kFaultsNamed; ++i)

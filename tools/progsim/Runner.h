@@ -54,7 +54,11 @@ struct FailureRecord {
 struct SocketRecord {
     unsigned dut = 0;      // 1..4
     bool present = false;
-    bool passed = false;   // present, never reported failed and never taken out by a report
+    // Present, never reported failed, no cycle its device would punish, and every step of
+    // the job succeeded (a step that failed or was ended by an error leaves no socket
+    // certified). `why` says why a present socket without failure reports did not pass.
+    bool passed = false;
+    std::string why;
     // Bad blocks of this socket in the algorithm's table after the last PowerUp (the
     // power-up scan, with blocks the scheme asked to be treated as bad).
     std::vector<std::uint32_t> factory_bad_blocks;
