@@ -1,5 +1,6 @@
 #include "BBMgr_Skip.h"
 
+#include "GoodBlockWalk.h"
 #include "plat.h"
 
 namespace {
@@ -25,14 +26,12 @@ BBMgr_Skip::~BBMgr_Skip() { plat::DebugPrintf("BBMgr_Skip: dtor\n"); }
 
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* phys) { BlockNumTranslate(logical, phys, 0); }
 
+// Every socket's miss is raised, active or not.
 void BBMgr_Skip::BlockNumTranslate(u32 logical, u32* phys, u32 start) {
-    SkipTranslate(logical, phys, start, true, 209, kFile);
+    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ALL_SOCKETS,
+                        {kFile, 209});
 }
 
-// Unsigned: a limit above the device size leaves m_image_blocks.
-u32 BBMgr_Skip::NumBlocksProgGet() {
-    u32 room = m_dev_blocks - m_max_bad_blocks;
-    return m_image_blocks < room ? m_image_blocks : room;
-}
+u32 BBMgr_Skip::NumBlocksProgGet() { return bbm::SkipReserveCount(*this); }
 
 u32 BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }

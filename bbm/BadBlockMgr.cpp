@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "BBInternal.h"
+#include "GoodBlockWalk.h"
 #include "LM_Phapi.h"
 #include "ose.h"
 #include "plat.h"
@@ -437,56 +438,11 @@ u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
 
 // ------------------------------------------------------------------ skip rule
 
-u32 BadBlockMgr::CountListed(int s, u32 lo, u32 hi) const {
-    const BAD_BLK_ENTRY* list = m_bad_blk_list_p[s];
-    if (!list) return 0;
-    u32 n = m_bad_blk_listed[s] < m_bad_blk_capacity ? m_bad_blk_listed[s] : m_bad_blk_capacity;
-    u32 j = 0;
-    for (u32 i = 0; i < n; ++i)
-        if (list[i].block >= lo && list[i].block <= hi) ++j;
-    return j;
-}
-
-void BadBlockMgr::SkipTranslate(u32 logical, u32* phys, u32 start, bool allSockets, u16 line,
-                                const char* file) {
-    bool beyond[BB_SOCKETS] = {};
-    bool any = false;
-    for (int s = 0; s < BB_SOCKETS; ++s) {
-        // Each listed bad block at or after start that the target reaches pushes the target
-        // one block further. Computed wide so that nothing wraps near the top of the range.
-        std::uint64_t cur = logical;
-        std::uint64_t lower = start;
-        // A target at or beyond the device end only grows: the walk stops there.
-        while (cur < m_dev_blocks) {
-            u32 j = CountListed(s, static_cast<u32>(lower), static_cast<u32>(cur));
-            if (j == 0) break;
-            lower = cur + 1;
-            cur += j;
-        }
-        if (cur >= m_dev_blocks) {
-            phys[s] = BB_NO_BLOCK;
-            beyond[s] = true;
-            any = true;
-        } else {
-            phys[s] = static_cast<u32>(cur);
-        }
-    }
-    if (!any) return;
-    // Every socket has its block (or none) before an error is raised: a host that ends the
-    // operation inside ErrorRaise finds no block beyond the device either way.
-    const u16 active = allSockets ? 0xF : LM_Phapi::ActiveDUTMaskGet();
-    for (int s = 0; s < BB_SOCKETS; ++s) {
-        if (beyond[s] && (active & (1u << s))) {
-            if (m_flashapi_p)
-                m_flashapi_p->ErrorRaise(ERR_BB_MAPPING, line, file, nullptr);
-            else
-                ExcErrorMsg(ERR_BB_MAPPING, line, file, nullptr);
-        }
-    }
-}
-
+// The skip rule of the building blocks, from `start` to the device end; only the active
+// sockets' misses are raised.
 void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32* phys, u32 start) {
-    SkipTranslate(logical, phys, start, false, 1144, kBBFrameworkFile);
+    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ACTIVE_SOCKETS,
+                        {kBBFrameworkFile, 1144});
 }
 
 // ------------------------------------------------------------------ table helpers

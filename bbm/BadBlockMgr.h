@@ -244,13 +244,6 @@ public:
 protected:
     // Raises an error through the host with this framework's file name.
     void Raise(u32 code, u16 line, const char* text);
-    // The skip rule over the socket lists, from a start block; a target at or beyond the
-    // device end raises error 40 (line, file) and gives BB_NO_BLOCK. allSockets = check
-    // every socket, else only the active ones.
-    void SkipTranslate(u32 logical, u32* phys, u32 start, bool allSockets, u16 line,
-                       const char* file);
-    // Number of listed bad blocks b of socket s with lo <= b <= hi.
-    u32 CountListed(int s, u32 lo, u32 hi) const;
 
 private:
     void FreeLists();

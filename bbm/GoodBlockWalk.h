@@ -57,7 +57,8 @@ enum SocketCheck {
 // The skip rule on all four sockets, each on its own list: phys[s] = the target, or
 // BB_NO_BLOCK where it lies at or beyond `end`. After every socket has its answer, error 40
 // without text is raised at `site` once for each socket without a block that `check` covers.
-// Returns the mask of the sockets without a block.
+// Returns the mask of the sockets without a block. The one form of the rule: the framework's
+// BlockNumTranslate_Skip, BBMgr_Skip and the skip schemes all translate through it.
 u8 SkipAllSockets(BadBlockMgr& m, u32 logical, u32 start, u32 end, u32* phys, SocketCheck check,
                   const ErrorSite& site);
 
@@ -68,9 +69,9 @@ inline u8 SkipAllSockets(BadBlockMgr& m, u32 logical, u32* phys, SocketCheck che
 }
 
 // Logical blocks of a whole-device skip that holds m_max_bad_blocks blocks back as its
-// reserve: min(m_image_blocks, m_dev_blocks - m_max_bad_blocks), the difference unsigned as
-// BBMgr_Skip has it (a limit above the device size leaves m_image_blocks; the translation then
-// gives the blocks past the device end no block).
+// reserve (BBMgr_Skip's count): min(m_image_blocks, m_dev_blocks - m_max_bad_blocks), the
+// difference unsigned (a limit above the device size leaves m_image_blocks; the translation
+// then gives the blocks past the device end no block).
 u32 SkipReserveCount(const BadBlockMgr& m);
 
 }  // namespace bbm

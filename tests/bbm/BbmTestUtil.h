@@ -64,7 +64,6 @@ public:
     }
     u32 NumBlocksProgGet() override { return prog_count; }
     u32 NumBlocksReadGet() override { return read_count; }
-    using BadBlockMgr::SkipTranslate;
     u32 prog_count;
     u32 read_count;
 };
