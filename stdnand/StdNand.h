@@ -409,6 +409,15 @@ public:
     // READ CONFIRM, busy wait, READ again and, with again30, READ CONFIRM once more): 0 done,
     // 1 failed.
     int PageReadSetup(u32 block, const u32* dieBlocks, u32 page, bool again30, bool irqOff);
+    // Sockets in the job (active, or parked by StdNand for another die) whose physical block
+    // in phys is marked bad for them in the power-up bad-block table; a socket whose block
+    // lies in no die is not counted.
+    u8 ScanBadSockets(const u32* phys) const;
+    // Fails each socket of `sockets` because image data is mapped onto its block phys[s]
+    // that the power-up scan found bad: an event-log line naming the block and the socket,
+    // then the report (READ, the socket's bit, address 0, data 1). False when the host
+    // refused a failure.
+    bool FailScanBadSockets(u8 sockets, const u32* phys);
     // The host API and the device parameters, for the helper functions of these sources.
     FlashProgAPI* HostApi() const { return m_flash_api_p; }
     DEVPARMS* DevParms() const { return m_devparms_p; }

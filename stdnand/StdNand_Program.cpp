@@ -1,10 +1,12 @@
 // StdNand: the program job (software cycles or the state machine's page transfers), the
 // program status collected one page behind, single-socket page programs, the free-page
-// modes, the image's bad-block-mark check and the scheme's pre-programmed blocks.
+// modes, the image's bad-block-mark check, the scheme's pre-programmed blocks, and the
+// sockets failed because the scheme maps image data onto a block found bad at power-up.
 #include <cstdio>
 #include <cstring>
 
 #include "LM_Phapi.h"
+#include "SocketFailures.h"
 #include "StdNand.h"
 #include "StdNandOps.h"
 #include "plat.h"
@@ -172,8 +174,13 @@ int StdNand::Program_Std(ImagePageInfo& info) {
         }
         u32 phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(i, phys, dieBlocks, dies);
+        const u8 scanBad = ScanBadSockets(phys);
         // Sockets are left out of this block only once the previous page's status is in.
-        if (m_NoDieSockets && CollectProgStatus()) {
+        if ((m_NoDieSockets || scanBad) && CollectProgStatus()) {
+            result = PROG_FAILED;
+            break;
+        }
+        if (scanBad && !FailScanBadSockets(scanBad, phys)) {
             result = PROG_FAILED;
             break;
         }
@@ -233,6 +240,13 @@ int StdNand::Program_SM(ImagePageInfo& info) {
             }
             u32 phys[4], dieBlocks[4], dies[4];
             BlockNumTranslate(i, phys, dieBlocks, dies);
+            // No transfer is outstanding between blocks (each block routine collects its
+            // last one).
+            const u8 scanBad = ScanBadSockets(phys);
+            if (scanBad && !FailScanBadSockets(scanBad, phys)) {
+                result = PROG_FAILED;
+                break;
+            }
             DutsScope placed(*this);
             if (!KeepPlacedSockets(*this, placed)) continue;
             for (u32 d = 0; d < DieCount() && result == PROG_OK; ++d) {
@@ -341,6 +355,34 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, u32 block, u32* dieBlock) {
     }
     // The last transfer of the block.
     return CollectProgStatus();
+}
+
+// ---- image data on blocks found bad at power-up ---------------------------------------------
+
+u8 StdNand::ScanBadSockets(const u32* phys) const {
+    if (!m_PrimaryBadBlockInfo_p) return 0;
+    const u32 active = LM_Phapi::ActiveDUTMaskGet();
+    const u32 inJob = (active | m_DisabledDuts) & 0x0Fu & ~static_cast<u32>(m_NoDieSockets);
+    u8 bad = 0;
+    for (u32 s = 0; s < 4; ++s) {
+        if (!(inJob & (1u << s)) || phys[s] >= m_DevBlocks) continue;
+        if (m_PrimaryBadBlockInfo_p[phys[s]] & (1u << s)) bad = static_cast<u8>(bad | (1u << s));
+    }
+    return bad;
+}
+
+bool StdNand::FailScanBadSockets(u8 sockets, const u32* phys) {
+    bbm::SocketFailures failures(m_flash_api_p);
+    for (int s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s))) continue;
+        failures.Failf(s, "Block %d found bad at power-up is mapped for image data on DUT%d\n",
+                       static_cast<int>(phys[s]), static_cast<int>(bbm::DutNum(s)));
+    }
+    // A socket the host failed is out of the job: a socket parked for another die is never
+    // switched on again.
+    const u32 failed = static_cast<u32>(sockets & ~failures.RefusedMask());
+    m_DisabledDuts &= ~failed;
+    return !failures.AnyRefused();
 }
 
 // ---- status -------------------------------------------------------------------------------
@@ -567,6 +609,12 @@ int StdNand::PreProgVeriBlocks() {
             win.num_blocks = 1;
             u32 dieBlocks[4], dies[4];
             BlockNumTranslate(j, phys, dieBlocks, dies);
+            // A block of the image carries image data (the blocks beyond it are all 0xFF).
+            const u8 scanBad = j < m_UserBlocks ? ScanBadSockets(phys) : 0;
+            if (scanBad && !FailScanBadSockets(scanBad, phys)) {
+                result = PROG_FAILED;
+                break;
+            }
             DutsScope placed(*this);
             if (!KeepPlacedSockets(*this, placed)) continue;
             for (u32 d = 0; d < DieCount() && result == PROG_OK; ++d) {
