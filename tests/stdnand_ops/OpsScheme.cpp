@@ -24,6 +24,14 @@ u8 SetPageByte(unsigned s, u32 block, u32 page, u32 i) {
     return static_cast<u8>((0x11 * (s + 1)) ^ (block * 7 + page * 3 + i));
 }
 
+void OpsScheme::BlockNumTranslate(u32 logical, u32* phys) {
+    BBMgr_Skip::BlockNumTranslate(logical, phys);
+    for (unsigned s = 0; s < 4; ++s) {
+        const auto it = g_ops.remap.find(std::make_pair(logical, s));
+        if (it != g_ops.remap.end()) phys[s] = it->second;
+    }
+}
+
 int OpsScheme::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                            ImagePageInfo& info) {
     if (!g_ops.set_pages.count(std::make_pair(block, page)))

@@ -1,8 +1,10 @@
 // A test scheme (unique ID 0xA5B5, registered in this test executable only): the skip rule
 // of BBMgr_Skip, plus what a test configures: pages delivered in set mode with per-socket
 // buffers (a null buffer leaves a socket out of the page), blocks to mark at power-up, the
-// request to fill bad blocks with zeros, and blocks to pre-program.
+// request to fill bad blocks with zeros, blocks to pre-program, and logical blocks sent to
+// a physical block of the test's choosing on one socket.
 #pragma once
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -43,6 +45,10 @@ struct OpsSchemeConfig {
     // destination that runs out of the window).
     std::set<u32> read_outside;
 
+    // BlockNumTranslate: logical block L of socket s goes onto remap[{L, s}] instead of its
+    // skip block (any block, bad ones and BB_NO_BLOCK included).
+    std::map<std::pair<u32, unsigned>, u32> remap;
+
     // NewImageDataNotify calls.
     unsigned image_notifies = 0;
 
@@ -60,6 +66,8 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~OpsScheme() override;
 
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(u32 logical, u32* phys) override;
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                     ImagePageInfo& info) override;
     int GetBlocksToMarkBad(int* counts, u32** lists, u8* pageBuf, int* pageCount) override;
