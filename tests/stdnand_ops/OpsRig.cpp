@@ -33,6 +33,8 @@ sim::ProgrammerConfig Config(const RigOptions& o) {
     for (int d = 0; d < 4; ++d) c.sockets[d] = o.sockets[d];
     if (o.large) {
         c.geometry = sim::NandGeometry::large_page(o.blocks);
+    } else if (o.x16) {
+        c.geometry = sim::NandGeometry::x16_small(o.blocks);
     } else {
         c.geometry = sim::NandGeometry::this_build();
         c.geometry.blocks = o.blocks;
@@ -56,7 +58,8 @@ Rig::Rig(const RigOptions& o)
       ppb_(o.large ? 64 : 32),
       page_(o.large ? 2048 + 64 : 512 + 16),
       main_(o.large ? 2048 : 512),
-      mark_(o.large ? 2048 : 512 + 5) {
+      mark_(o.large ? 2048 : o.x16 ? 512 : 512 + 5),
+      mark_bytes_(o.x16 ? 2 : 1) {
     LM_Phapi::ResetForTest();
     g_ops.Reset();
     parms_ = stm_nand512r3a_bga::DevParms;
@@ -76,6 +79,13 @@ Rig::Rig(const RigOptions& o)
         params_.MainWords = main_;
         params_.SpareWords = page_ - main_;
         params_.AleStyle = 3;
+    }
+    if (o.x16) {
+        // 256 + 8 words: the same 528 bytes a page, the mark in spare word 0.
+        parms_.DataWidth = 16;
+        parms_.DeviceId = 0x46;
+        params_.MainWords = 256;
+        params_.SpareWords = 8;
     }
     for (u32 i = 0; i < o.blocks; ++i)
         sectors_.push_back(DEVSECTORS{be32(i * ppb_ * page_), be32((i + 1) * ppb_ * page_ - 1)});
@@ -157,7 +167,9 @@ std::vector<u8> Rig::MakeImage(u32 blocks, u32 seed) {
     std::vector<u8> img(static_cast<size_t>(blocks) * ppb_ * page_);
     for (u8& b : img) b = rng.next();
     for (u32 blk = 0; blk < blocks; ++blk)
-        for (u32 p = 0; p < 2; ++p) img[(static_cast<size_t>(blk) * ppb_ + p) * page_ + mark_] = 0xFF;
+        for (u32 p = 0; p < 2; ++p)
+            for (u32 k = 0; k < mark_bytes_; ++k)
+                img[(static_cast<size_t>(blk) * ppb_ + p) * page_ + mark_ + k] = 0xFF;
     return img;
 }
 
@@ -233,7 +245,8 @@ void Rig::ExpectSkipLayout(unsigned d, u32 blocks, u32 upto) {
             const std::vector<u8> got = nand(d).page(b, p);
             std::vector<u8> want(page_, 0xFF);
             if (bad_[d].count(b)) {
-                if (p < 2) want[mark_] = 0x00;
+                if (p < 2)
+                    for (u32 k = 0; k < mark_bytes_; ++k) want[mark_ + k] = 0x00;
             } else if (holds.count(b)) {
                 want = ImagePage(holds[b], p);
             }

@@ -38,6 +38,9 @@ struct RigOptions {
     // A large-page device instead (2048 + 64 bytes, 64 pages per block, five address
     // cycles, reads confirmed with 0x30).
     bool large = false;
+    // A small-page x16 device instead (256 + 8 words per page, 32 pages per block, ID 0x20
+    // 0x46, the factory mark in spare word 0).
+    bool x16 = false;
 };
 
 // The OTP sectors of the test device definition: entry commands, program exit command and
@@ -75,8 +78,8 @@ public:
     void PowerDown();
 
     // The image: `blocks` blocks of pseudo-random bytes; the factory-mark bytes of the mark
-    // pages (spare byte 5, or 0 on the large-page device, of pages 0 and 1) stay 0xFF, as an
-    // image must keep them.
+    // pages (spare byte 5, or 0 on the large-page device, or spare word 0 on the x16 device,
+    // of pages 0 and 1) stay 0xFF, as an image must keep them.
     std::vector<u8> MakeImage(u32 blocks, u32 seed);
     void SetImage(const std::vector<u8>& image);
     const std::vector<u8>& image() const { return image_; }
@@ -116,7 +119,8 @@ public:
 private:
     RigOptions opt_;
     std::unique_ptr<sim::Programmer> prog_;
-    u32 ppb_, page_, main_, mark_;  // geometry: pages per block, page and main bytes, mark byte
+    // Geometry: pages per block, page and main bytes, first mark byte and mark bytes.
+    u32 ppb_, page_, main_, mark_, mark_bytes_;
     DEVPARMS parms_;
     DEVPINS pins_[DEVPINS_ROWS];
     std::vector<DEVSECTORS> sectors_;
