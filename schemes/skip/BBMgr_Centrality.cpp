@@ -1,8 +1,5 @@
 #include "BBMgr_Centrality.h"
 
-#include "BBBlocks.h"
-#include "plat.h"
-
 namespace {
 const char* const kFile = "..\\BBMgr_Centrality.cpp";
 
@@ -12,43 +9,9 @@ const bbm::MarkCode kByte8[] = {
     {4, BBMARK_CODE_LOW_AND}, {5, BBMARK_CODE_LOW_AND}, {6, BBMARK_CODE_END}};
 const bbm::MarkCode kWord16[] = {
     {4, BBMARK_CODE_LOW_AND}, {5, BBMARK_CODE_AND}, {6, BBMARK_CODE_END}};
-const bbm::FixedMarkRecord kRecord = {18, {kByte8, 3}, {kWord16, 3}};
 }  // namespace
 
+const bbm::FixedMarkSkipFormat kCentralitySkip = {"BBMgr_Centrality", kFile,
+                                                  {18, {kByte8, 3}, {kWord16, 3}}};
+
 BB_SCHEME_REGISTRY_ROW("Centrality Skip", 0x50, kFile, BBMgr_Centrality::Construct)
-
-BadBlockMgr* BBMgr_Centrality::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeConstruct<BBMgr_Centrality>(params);
-}
-
-BBMgr_Centrality::~BBMgr_Centrality() { plat::DebugPrintf("BBMgr_Centrality: dtor\n"); }
-
-void BBMgr_Centrality::Initialize() {
-    BadBlockMgr::Initialize();
-    bbm::InitFixedMarkRecord(m_SpecialBBmark, m_refusal, m_flashapi_p, kRecord, m_dev_word_size,
-                             {kFile, __LINE__});
-}
-
-void BBMgr_Centrality::BlockNumTranslate(u32 logical, u32* phys) {
-    BlockNumTranslate(logical, phys, 0);
-}
-
-void BBMgr_Centrality::BlockNumTranslate(u32 logical, u32* phys, u32 start) {
-    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ALL_SOCKETS,
-                        {kFile, __LINE__});
-}
-
-u32 BBMgr_Centrality::NumBlocksProgGet() {
-    return m_refusal.Refused() ? 0 : bbm::SkipReserveCount(*this);
-}
-
-u32 BBMgr_Centrality::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-bool BBMgr_Centrality::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    return BadBlockMgr::BadBlocksReadNotify();
-}
-
-bool BBMgr_Centrality::HasSpecialBBmark() { return m_SpecialBBmark.Has(); }
-
-u16* BBMgr_Centrality::GetSpecialBBmark() { return m_SpecialBBmark.Codes(); }

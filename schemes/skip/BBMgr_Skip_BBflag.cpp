@@ -1,8 +1,5 @@
 #include "BBMgr_Skip_BBflag.h"
 
-#include "BBBlocks.h"
-#include "plat.h"
-
 namespace {
 const char* const kFile = "..\\BBMgr_Skip_BBflag.cpp";
 
@@ -11,44 +8,10 @@ const char* const kFile = "..\\BBMgr_Skip_BBflag.cpp";
 const bbm::MarkCode kByte8[] = {
     {4, BBMARK_CODE_LOW_AND}, {5, BBMARK_CODE_LOW_AND}, {6, BBMARK_CODE_END}};
 const bbm::MarkCode kWord16[] = {{4, BBMARK_CODE_AND}, {5, BBMARK_CODE_AND}, {6, BBMARK_CODE_END}};
-const bbm::FixedMarkRecord kRecord = {18, {kByte8, 3}, {kWord16, 3}};
 }  // namespace
+
+const bbm::FixedMarkSkipFormat kSkipBBFlag = {"BBMgr_Skip_BBFlag", kFile,
+                                              {18, {kByte8, 3}, {kWord16, 3}}};
 
 BB_SCHEME_REGISTRY_ROW("Skip with Specail Bad Block flag", 0x47, kFile,
                        BBMgr_Skip_BBFlag::Construct)
-
-BadBlockMgr* BBMgr_Skip_BBFlag::Construct(BB_SCHEME_PARAMS* params) {
-    return BBSchemeConstruct<BBMgr_Skip_BBFlag>(params);
-}
-
-BBMgr_Skip_BBFlag::~BBMgr_Skip_BBFlag() { plat::DebugPrintf("BBMgr_Skip_BBFlag: dtor\n"); }
-
-void BBMgr_Skip_BBFlag::Initialize() {
-    BadBlockMgr::Initialize();
-    bbm::InitFixedMarkRecord(m_SpecialBBmark, m_refusal, m_flashapi_p, kRecord, m_dev_word_size,
-                             {kFile, __LINE__});
-}
-
-void BBMgr_Skip_BBFlag::BlockNumTranslate(u32 logical, u32* phys) {
-    BlockNumTranslate(logical, phys, 0);
-}
-
-void BBMgr_Skip_BBFlag::BlockNumTranslate(u32 logical, u32* phys, u32 start) {
-    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ALL_SOCKETS,
-                        {kFile, __LINE__});
-}
-
-u32 BBMgr_Skip_BBFlag::NumBlocksProgGet() {
-    return m_refusal.Refused() ? 0 : bbm::SkipReserveCount(*this);
-}
-
-u32 BBMgr_Skip_BBFlag::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-bool BBMgr_Skip_BBFlag::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    return BadBlockMgr::BadBlocksReadNotify();
-}
-
-bool BBMgr_Skip_BBFlag::HasSpecialBBmark() { return m_SpecialBBmark.Has(); }
-
-u16* BBMgr_Skip_BBFlag::GetSpecialBBmark() { return m_SpecialBBmark.Codes(); }
