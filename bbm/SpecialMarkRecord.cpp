@@ -90,4 +90,29 @@ void InitFixedMarkRecord(SpecialMarkRecord& record, SchemeRefusal& refusal, Flas
     }
 }
 
+bool StartRecord(SpecialMarkRecord& record, FlashProgAPI* api, u32 bytes, const ErrorSite& site) {
+    if (record.Allocated()) return false;
+    if (!record.Allocate(api, bytes)) {
+        Raise(api, ERR_SETTING, site, kTextNoMemory);
+        return false;
+    }
+    record.Set(record.Entries() - 1, BBMARK_CODE_END);
+    return true;
+}
+
+void SetMarkPositionCodes(SpecialMarkRecord& record, u32 wordSize, u16 code, u32 p) {
+    const u32 last = record.Entries() - 1;
+    record.Set(0, code);
+    if (wordSize == 1) {
+        record.SetRange(1, 4, BBMARK_CODE_SKIP);
+        record.Set(5, code);
+        record.Set(p, code);
+    } else {
+        record.Set(5, code);
+        record.Set(p, code);
+        record.SetRange(1, 4, BBMARK_CODE_SKIP);
+    }
+    record.Set(last, BBMARK_CODE_END);
+}
+
 }  // namespace bbm

@@ -94,4 +94,18 @@ MarkBuild BuildFixedRecord(SpecialMarkRecord& record, FlashProgAPI* api,
 void InitFixedMarkRecord(SpecialMarkRecord& record, SchemeRefusal& refusal, FlashProgAPI* api,
                          const FixedMarkRecord& layout, u32 wordSize, const ErrorSite& site);
 
+// The first step of a record a scheme builds from its settings in Initialize. False when the
+// object holds a record already (it is built once per object) or when the host gives no
+// memory (error 553 "memory not available" at `site`; no record, so the algorithm's
+// factory-mark test applies). Otherwise the record has `bytes` bytes of host memory, every
+// entry 0 but the last, which ends it.
+bool StartRecord(SpecialMarkRecord& record, FlashProgAPI* api, u32 bytes, const ErrorSite& site);
+
+// The codes of a record built around the factory mark's spare unit p: units 0, 5 and p get
+// `code`, units 1 to 4 are skipped and the last entry ends the record. On an 8-bit device
+// (`wordSize` 1) the writes go unit 0, units 1 to 4, unit 5, unit p, end, so that a p of 1 to
+// 4 keeps its code; on a 16-bit device unit 0, unit 5, unit p, units 1 to 4, end, so that a p
+// of 1 to 4 ends as 0.
+void SetMarkPositionCodes(SpecialMarkRecord& record, u32 wordSize, u16 code, u32 p);
+
 }  // namespace bbm

@@ -23,17 +23,12 @@ BadBlockMgr* BBMgr_Skip_BBMark::Construct(BB_SCHEME_PARAMS* params) {
 
 BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() { plat::DebugPrintf("BBMgr_Skip_BBMark: dtor\n"); }
 
-// Spare units 0 and 5 get the code of the mark position P. The writes go in this order, so
-// that on an 8-bit device a P of 1 to 4 keeps its code and on a 16-bit device ends as 0.
+// Spare units 0 and 5 get the code of the mark position P (on an 8-bit device a P of 1 to 4
+// keeps its code, on a 16-bit device it ends as 0).
 void BBMgr_Skip_BBMark::Initialize() {
     BadBlockMgr::Initialize();
     bbm::SpecialMarkRecord& rec = m_SpecialBBmark;
-    if (rec.Allocated()) return;
-    if (!rec.Allocate(m_flashapi_p, kEntries * 2)) {
-        bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);
-        return;
-    }
-    rec.Set(kEndEntry, BBMARK_CODE_END);
+    if (!bbm::StartRecord(rec, m_flashapi_p, kEntries * 2, {kFile, __LINE__})) return;
 
     u32 p = 0, masks = 0;
     const bool haveP = SFValueGetPrivate(kSetOffset, &p, __LINE__, kFile);
@@ -50,13 +45,9 @@ void BBMgr_Skip_BBMark::Initialize() {
         return;
     }
 
-    if (m_dev_word_size == 1) {
-        rec.Set(0, BBMARK_CODE_LOW_AND);
-        rec.SetRange(1, 4, BBMARK_CODE_SKIP);
-        rec.Set(5, BBMARK_CODE_LOW_AND);
-        rec.Set(p, BBMARK_CODE_LOW_AND);
-        rec.Set(kEndEntry, BBMARK_CODE_END);
-    } else if (m_dev_word_size == 2) {
+    // An 8-bit device tests the whole spare byte.
+    u16 code = BBMARK_CODE_LOW_AND;
+    if (m_dev_word_size == 2) {
         // Masks 0: the whole word; 1: the high byte masked out; 2: the low byte masked out.
         static const u16 kCodeOfMasks[] = {BBMARK_CODE_AND, BBMARK_CODE_LOW_AND,
                                            BBMARK_CODE_HIGH_AND};
@@ -66,16 +57,12 @@ void BBMgr_Skip_BBMark::Initialize() {
                                   bbm::InvalidSettingText(text, sizeof text, kSetMasks));
             return;
         }
-        const u16 c = kCodeOfMasks[masks];
-        rec.Set(0, c);
-        rec.Set(5, c);
-        rec.Set(p, c);
-        rec.SetRange(1, 4, BBMARK_CODE_SKIP);
-        rec.Set(kEndEntry, BBMARK_CODE_END);
-    } else {
+        code = kCodeOfMasks[masks];
+    } else if (m_dev_word_size != 1) {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextWidthNeither);
         return;
     }
+    bbm::SetMarkPositionCodes(rec, m_dev_word_size, code, p);
     rec.Publish();
 }
 

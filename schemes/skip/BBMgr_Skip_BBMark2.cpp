@@ -28,17 +28,12 @@ BadBlockMgr* BBMgr_Skip_BBMark2::Construct(BB_SCHEME_PARAMS* params) {
 BBMgr_Skip_BBMark2::~BBMgr_Skip_BBMark2() { plat::DebugPrintf("BBMgr_Skip_BBMark2: dtor\n"); }
 
 // One record entry per spare word, the end code in the last. Spare units 0 and 5 get the code
-// of the mark position P, in this order (on a 16-bit device a P of 1 to 4 ends as 0).
+// of the mark position P (on a 16-bit device a P of 1 to 4 ends as 0).
 void BBMgr_Skip_BBMark2::Initialize() {
     BadBlockMgr::Initialize();
     bbm::SpecialMarkRecord& rec = m_SpecialBBmark;
-    if (rec.Allocated()) return;
-    if (!rec.Allocate(m_flashapi_p, 2 * m_spare_size)) {
-        bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);
-        return;
-    }
+    if (!bbm::StartRecord(rec, m_flashapi_p, 2 * m_spare_size, {kFile, __LINE__})) return;
     const u32 last = rec.Entries() - 1;
-    rec.Set(last, BBMARK_CODE_END);
 
     u32 p = 0, masks = 0;
     const bool haveP = SFValueGetPrivate(kSetOffset, &p, __LINE__, kFile);
@@ -61,26 +56,18 @@ void BBMgr_Skip_BBMark2::Initialize() {
     plat::DebugPrintf("spare size = %d, word = %d, bbmark = %d\n", static_cast<int>(m_spare_size),
                       static_cast<int>(m_dev_word_size), static_cast<int>(p));
 
-    if (m_dev_word_size == 1) {
-        rec.Set(0, BBMARK_CODE_LOW_AND);
-        rec.SetRange(1, 4, BBMARK_CODE_SKIP);
-        rec.Set(5, BBMARK_CODE_LOW_AND);
-        rec.Set(p, BBMARK_CODE_LOW_AND);
-        rec.Set(last, BBMARK_CODE_END);
-    } else if (m_dev_word_size == 2) {
+    // An 8-bit device tests the whole spare byte.
+    u16 code = BBMARK_CODE_LOW_AND;
+    if (m_dev_word_size == 2) {
         // Masks 1: the high byte masked out; 2: the low byte masked out; else the whole word.
-        const u16 c = masks == 1   ? BBMARK_CODE_LOW_AND
-                      : masks == 2 ? BBMARK_CODE_HIGH_AND
-                                   : BBMARK_CODE_AND;
-        rec.Set(0, c);
-        rec.Set(5, c);
-        rec.Set(p, c);
-        rec.SetRange(1, 4, BBMARK_CODE_SKIP);
-        rec.Set(last, BBMARK_CODE_END);
-    } else {
+        code = masks == 1   ? BBMARK_CODE_LOW_AND
+               : masks == 2 ? BBMARK_CODE_HIGH_AND
+                            : BBMARK_CODE_AND;
+    } else if (m_dev_word_size != 1) {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextWidthNeither);
         return;
     }
+    bbm::SetMarkPositionCodes(rec, m_dev_word_size, code, p);
     rec.Publish();
 }
 

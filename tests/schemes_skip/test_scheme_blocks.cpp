@@ -400,6 +400,56 @@ TEST(SpecialMarkRecord, FixedRecordsPerWordSize) {
     }
 }
 
+// A record built from the settings: started once per object with only its end code, then the
+// mark position's code at units 0, 5 and P, units 1 to 4 skipped; a P of 1 to 4 keeps its code
+// on an 8-bit device and ends as 0 on a 16-bit device.
+TEST(SpecialMarkRecord, StartedOnceThenCodesAroundTheMarkPosition) {
+    ProbeRig r({});
+    sim::SimHost& host = r.h.host();
+    {
+        bbm::SpecialMarkRecord rec;
+        ASSERT_TRUE(bbm::StartRecord(rec, &host, 16, {kProbeFile, 41}));
+        EXPECT_EQ(rec.Entries(), 8u);
+        EXPECT_EQ(rec.Get(7), 15);
+        for (u32 i = 0; i < 7; ++i) EXPECT_EQ(rec.Get(i), 0);
+        EXPECT_FALSE(rec.Has());
+        const std::uint64_t calls = host.alloc_calls();
+        EXPECT_FALSE(bbm::StartRecord(rec, &host, 16, {kProbeFile, 42}));
+        EXPECT_EQ(host.alloc_calls(), calls);
+        EXPECT_TRUE(host.errors().empty());
+    }
+    {
+        bbm::SpecialMarkRecord rec;
+        host.set_memalloc_fail_at(host.alloc_calls() + 1);
+        EXPECT_FALSE(bbm::StartRecord(rec, &host, 16, {kProbeFile, 43}));
+        ASSERT_EQ(host.errors().size(), 1u);
+        skiptest::ExpectError(host, 0, 553, kProbeFile, "memory not available");
+        EXPECT_FALSE(rec.Allocated());
+        host.clear_errors();
+    }
+    struct Case {
+        u32 word;
+        u16 code;
+        u32 p;
+        std::vector<u16> want;
+    } cases[] = {
+        {1, 3, 7, {3, 0, 0, 0, 0, 3, 0, 3, 0, 15}},
+        {1, 3, 2, {3, 0, 3, 0, 0, 3, 0, 0, 0, 15}},
+        {1, 3, 0, {3, 0, 0, 0, 0, 3, 0, 0, 0, 15}},
+        {2, 5, 6, {5, 0, 0, 0, 0, 5, 5, 0, 0, 15}},
+        {2, 1, 3, {1, 0, 0, 0, 0, 1, 0, 0, 0, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "word " << c.word << " P " << c.p);
+        bbm::SpecialMarkRecord rec;
+        ASSERT_TRUE(bbm::StartRecord(rec, &host, 20, {kProbeFile, 44}));
+        bbm::SetMarkPositionCodes(rec, c.word, c.code, c.p);
+        std::vector<u16> got;
+        for (u32 i = 0; i < rec.Entries(); ++i) got.push_back(rec.Get(i));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 // ------------------------------------------------------------------ SchemeRefusal
 
 TEST(SchemeRefusal, EveryActiveSocketFailsWithTheReason) {
