@@ -1,6 +1,7 @@
 // Verify on both device paths: a clean image, bit flips against "Error bits allowed in one
 // page" (0, 1, 2 and 16, the last beyond the state machine's 4-bit counter), reports at the
-// failing page's address, "Verify Level", "Verify After Programming".
+// failing page's address, "Verify Level", "Verify After Programming", and the state
+// machine's result when the device reset before the compare fails.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -149,6 +150,49 @@ TEST_P(VerifyTest, HostAbortReturnsOne) {
     Prepare(rig);
     rig.host().set_sysevt_at(rig.host().count(sim::HostOp::SysEvtChk) + 2);
     EXPECT_EQ(rig.Verify(0, kBlocks), 1);
+}
+
+// The state-machine verify starts with a device reset. A socket that stays busy after it is
+// reported (READ, address 0): a host that refuses ends the verify with the verify failure
+// 11 before any page is compared; a host that accepts drops the socket and the others are
+// verified.
+TEST(VerifyStateMachine, ResetFailureBeforeTheCompare) {
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "refused");
+        RigOptions o;
+        o.path = Path::SM;
+        Rig rig(o);
+        rig.SetImage(rig.MakeImage(kBlocks, 27));
+        rig.Init();
+        rig.PowerUp();
+        ASSERT_EQ(rig.Erase(), 0);
+        rig.host().select_range(BLOCK_SELECT_PROG, 0, kBlocks);
+        ASSERT_EQ(rig.Program(0, kBlocks), 0);
+        ASSERT_TRUE(rig.host().miscompares().empty());
+        // Socket 2 stays busy after a reset far beyond the reset polls; socket 0 has a
+        // flipped bit that a compare would report.
+        rig.nand(2).timing().reset = 1000000;
+        Flip(rig, 0, 1, 3, 1);
+        rig.host().set_miscompare_answer(accept);
+        EXPECT_EQ(rig.Verify(0, kBlocks), accept ? 0 : 11);
+        const auto resets = rig.Reports(AlgorithmTypes::READ);
+        ASSERT_FALSE(resets.empty());
+        for (const sim::MisCompareReport& r : resets) {
+            EXPECT_EQ(r.mask, 0x4);
+            EXPECT_EQ(r.address, 0u);
+        }
+        const auto compares = rig.Reports(AlgorithmTypes::VERIFY);
+        if (!accept) {
+            EXPECT_TRUE(compares.empty());
+            EXPECT_EQ(rig.host().failed_mask(), 0);
+            continue;
+        }
+        EXPECT_EQ(resets.size(), 1u);
+        ASSERT_EQ(compares.size(), 1u);
+        EXPECT_EQ(compares[0].mask, 0x1);
+        EXPECT_EQ(compares[0].address, (1u << 12) | 3u);
+        EXPECT_EQ(rig.host().failed_mask(), 0x5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VerifyTest, ::testing::Values(Path::Std, Path::SM),
