@@ -12,6 +12,7 @@ namespace bbm {
 
 // ---- Unbounded stores and loads at a pointer (the caller has checked the room).
 
+inline void Store8(u8* p, u8 v) { p[0] = v; }
 inline void StoreLE16(u8* p, u16 v) {
     p[0] = static_cast<u8>(v);
     p[1] = static_cast<u8>(v >> 8);
@@ -32,6 +33,7 @@ inline void StoreBE32(u8* p, u32 v) {
     p[2] = static_cast<u8>(v >> 8);
     p[3] = static_cast<u8>(v);
 }
+inline u8 Load8(const u8* p) { return p[0]; }
 inline u16 LoadLE16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
 inline u16 LoadBE16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
 inline u32 LoadLE32(const u8* p) {
@@ -62,31 +64,11 @@ public:
     // n bytes from off lie inside the buffer.
     bool Fits(u32 off, u32 n) const { return off <= size_ && n <= size_ - off; }
 
-    bool Put8(u32 off, u8 v) {
-        if (!Room(off, 1)) return false;
-        buf_[off] = v;
-        return true;
-    }
-    bool PutLE16(u32 off, u16 v) {
-        if (!Room(off, 2)) return false;
-        StoreLE16(buf_ + off, v);
-        return true;
-    }
-    bool PutBE16(u32 off, u16 v) {
-        if (!Room(off, 2)) return false;
-        StoreBE16(buf_ + off, v);
-        return true;
-    }
-    bool PutLE32(u32 off, u32 v) {
-        if (!Room(off, 4)) return false;
-        StoreLE32(buf_ + off, v);
-        return true;
-    }
-    bool PutBE32(u32 off, u32 v) {
-        if (!Room(off, 4)) return false;
-        StoreBE32(buf_ + off, v);
-        return true;
-    }
+    bool Put8(u32 off, u8 v) { return Put(off, v, Store8); }
+    bool PutLE16(u32 off, u16 v) { return Put(off, v, StoreLE16); }
+    bool PutBE16(u32 off, u16 v) { return Put(off, v, StoreBE16); }
+    bool PutLE32(u32 off, u32 v) { return Put(off, v, StoreLE32); }
+    bool PutBE32(u32 off, u32 v) { return Put(off, v, StoreBE32); }
     bool Fill(u32 off, u32 n, u8 v) {
         if (!Room(off, n)) return false;
         if (n) std::memset(buf_ + off, v, n);
@@ -111,6 +93,13 @@ public:
     bool AddBytes(const void* src, u32 n) { return Advance(Copy(pos_, src, n), n); }
 
 private:
+    // One value of sizeof(T) bytes stored at off when it fits.
+    template <class T>
+    bool Put(u32 off, T v, void (*store)(u8*, T)) {
+        if (!Room(off, static_cast<u32>(sizeof(T)))) return false;
+        store(buf_ + off, v);
+        return true;
+    }
     bool Room(u32 off, u32 n) {
         if (Fits(off, n)) return true;
         return Refuse();
@@ -137,33 +126,21 @@ public:
     ByteReader(const u8* buf, u32 size) : buf_(buf), size_(buf ? size : 0) {}
     u32 size() const { return size_; }
     bool Fits(u32 off, u32 n) const { return off <= size_ && n <= size_ - off; }
-    bool Get8(u32 off, u8* v) const {
-        if (!Fits(off, 1)) return false;
-        *v = buf_[off];
-        return true;
-    }
-    bool GetLE16(u32 off, u16* v) const {
-        if (!Fits(off, 2)) return false;
-        *v = LoadLE16(buf_ + off);
-        return true;
-    }
-    bool GetBE16(u32 off, u16* v) const {
-        if (!Fits(off, 2)) return false;
-        *v = LoadBE16(buf_ + off);
-        return true;
-    }
-    bool GetLE32(u32 off, u32* v) const {
-        if (!Fits(off, 4)) return false;
-        *v = LoadLE32(buf_ + off);
-        return true;
-    }
-    bool GetBE32(u32 off, u32* v) const {
-        if (!Fits(off, 4)) return false;
-        *v = LoadBE32(buf_ + off);
+    bool Get8(u32 off, u8* v) const { return Get(off, v, Load8); }
+    bool GetLE16(u32 off, u16* v) const { return Get(off, v, LoadLE16); }
+    bool GetBE16(u32 off, u16* v) const { return Get(off, v, LoadBE16); }
+    bool GetLE32(u32 off, u32* v) const { return Get(off, v, LoadLE32); }
+    bool GetBE32(u32 off, u32* v) const { return Get(off, v, LoadBE32); }
+
+private:
+    // One value of sizeof(T) bytes loaded from off when it fits.
+    template <class T>
+    bool Get(u32 off, T* v, T (*load)(const u8*)) const {
+        if (!Fits(off, static_cast<u32>(sizeof(T)))) return false;
+        *v = load(buf_ + off);
         return true;
     }
 
-private:
     const u8* buf_;
     u32 size_;
 };
