@@ -10,6 +10,7 @@
 #include "BBMgr_Skip.h"
 #include "BbmTestUtil.h"
 #include "PlacementChecker.h"
+#include "RefSkip.h"
 #include "SchemeHarness.h"
 
 using namespace bbmtest;
@@ -222,7 +223,7 @@ TEST(BasicSkip, SkipRuleAgainstGoodBlockCounting) {
     for (u32 l = 0; l < s->NumBlocksProgGet(); l += 13) {
         u32 phys[4] = {};
         s->BlockNumTranslate(l, phys);
-        for (int k = 0; k < 4; ++k) ASSERT_EQ(phys[k], NthGoodBlock(bad[k], l)) << l << " on " << k;
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(phys[k], harness::RefSkip(bad[k], l, 0, 4096)) << l << " on " << k;
     }
     EXPECT_TRUE(h.host().errors().empty());
     s->DeleteObj();
@@ -344,7 +345,7 @@ TEST(BasicSkip, WholeJobOnEveryGeometry) {
             EXPECT_TRUE(h.device(k).unplaced.empty());
             EXPECT_TRUE(h.device(k).rewritten.empty());
             for (u32 l = 0; l < count; ++l) {
-                const u32 pb = NthGoodBlock(bad[k], l);
+                const u32 pb = harness::RefSkip(bad[k], l, 0, g.dev_blocks);
                 ASSERT_EQ(h.translation()[l][k], pb);
                 for (u32 p = 0; p < g.pages_per_block; p += 9) {
                     const harness::WrittenPage* w = h.device(k).page(pb, p);

@@ -11,6 +11,7 @@
 
 #include "BadBlockMgr.h"
 #include "PlacementChecker.h"
+#include "RefSkip.h"
 #include "SchemeHarness.h"
 
 namespace skiptest {
@@ -44,20 +45,8 @@ inline harness::Geometry Small16(std::uint32_t blocks = 64, std::uint32_t max_ba
     return g;
 }
 
-// Independent skip layout: logical block `logical` (>= start) goes to the
-// (logical - start + 1)-th block at or after `start` that is not bad; BB_NO_BLOCK when that
-// block is not below `end`. A logical block below start stays where it is.
-inline std::uint32_t RefSkip(const std::set<std::uint32_t>& bad, std::uint32_t logical,
-                             std::uint32_t start, std::uint32_t end) {
-    if (logical < start) return logical < end ? logical : BB_NO_BLOCK;
-    std::uint32_t good = 0;
-    for (std::uint64_t b = start; b < end; ++b) {
-        if (bad.count(static_cast<std::uint32_t>(b))) continue;
-        if (good == logical - start) return static_cast<std::uint32_t>(b);
-        ++good;
-    }
-    return BB_NO_BLOCK;
-}
+// The independent skip layout of the harness.
+using harness::RefSkip;
 
 // Expects error `index` of the host to have this code, file and text (null: no text) and a
 // line.

@@ -29,7 +29,7 @@ const char* const kPrivate = "Blocks of Private Area";
 // from block 1.
 u32 PantechRef(const std::vector<u32>& bad, u32 l, u32 blocks) {
     if (l == 0) return 0;
-    return RefSkip(std::set<u32>(bad.begin(), bad.end()), l, 1, blocks);
+    return RefSkip(bad, l, 1, blocks);
 }
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
@@ -276,7 +276,7 @@ TEST(CmcsSkip, FirstTwelveBlocksRequiredGood) {
         ASSERT_TRUE(h.program());
         EXPECT_EQ(m->NumBlocksProgGet(), 58u);
         skiptest::ExpectPlacement(h, 58, [&](unsigned s, u32 l) {
-            return RefSkip(std::set<u32>(c.bad[s].begin(), c.bad[s].end()), l, 0, 64);
+            return RefSkip(c.bad[s], l, 0, 64);
         });
     }
     // The Part's two translations.
@@ -371,7 +371,7 @@ TEST(SkipPrivateArea, ProgramsAtMostThePrivateArea) {
         h.power_up();
         ASSERT_TRUE(h.program());
         skiptest::ExpectPlacement(h, c.count, [&](unsigned s, u32 l) {
-            return RefSkip(std::set<u32>(bad[s].begin(), bad[s].end()), l, 0, 64);
+            return RefSkip(bad[s], l, 0, 64);
         });
         // Image blocks past the private area reach no device.
         for (unsigned s = 0; s < 4; ++s)

@@ -42,7 +42,7 @@ TEST(PlainSkipAliases, EachSocketSkipsItsOwnBadBlocks) {
         EXPECT_EQ(m->NumBlocksReadGet(), 58u);
         ASSERT_TRUE(h.program());
         skiptest::ExpectPlacement(h, 58, [&](unsigned s, u32 l) {
-            return RefSkip(std::set<u32>(kBad[s].begin(), kBad[s].end()), l, 0, 64);
+            return RefSkip(kBad[s], l, 0, 64);
         });
         // The Part's case: logical 3 -> 5 on socket 0, 3 on the socket without bad blocks.
         EXPECT_EQ(h.translation()[3][0], 5u);

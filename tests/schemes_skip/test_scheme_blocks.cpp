@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BBBlocks.h"
+#include "BareScheme.h"
 #include "SkipTestUtil.h"
 
 using harness::SchemeHarness;
@@ -16,16 +17,7 @@ using skiptest::Small;
 namespace {
 
 // A scheme of the bare contract, for building blocks that need one.
-class Probe : public BadBlockMgr {
-public:
-    using BadBlockMgr::BadBlockMgr;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BBSchemeConstruct<Probe>(p); }
-    void BlockNumTranslate(u32 logical, u32* phys) override {
-        for (int s = 0; s < 4; ++s) phys[s] = logical;
-    }
-    u32 NumBlocksProgGet() override { return m_image_blocks; }
-    u32 NumBlocksReadGet() override { return m_image_blocks; }
-};
+using Probe = harness::BareScheme;
 
 const char* const kProbeFile = "..\\Probe.cpp";
 

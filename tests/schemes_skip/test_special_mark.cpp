@@ -196,7 +196,7 @@ TEST(FixedMarkRecords, SkipPlacement) {
         ASSERT_TRUE(h.program());
         EXPECT_EQ(h.active_at_program(), 0xD);
         skiptest::ExpectPlacement(h, 29, [&](unsigned s, u32 l) {
-            return RefSkip(std::set<u32>(bad[s].begin(), bad[s].end()), l, 0, 32);
+            return RefSkip(bad[s], l, 0, 32);
         });
         EXPECT_TRUE(h.host().errors().empty());
     }
@@ -349,7 +349,7 @@ TEST(SettingMarkRecords, SkipPlacement) {
         EXPECT_FALSE(h.power_up());
         ASSERT_TRUE(h.program());
         skiptest::ExpectPlacement(h, 29, [&](unsigned s, u32 l) {
-            return RefSkip(std::set<u32>(bad[s].begin(), bad[s].end()), l, 0, 32);
+            return RefSkip(bad[s], l, 0, 32);
         });
         EXPECT_TRUE(h.host().errors().empty());
     }
