@@ -34,6 +34,12 @@ int StdNand::Read(ImagePageInfo& info) {
     ChipEnable(true);
     const bool wide = m_DataWidth == 16;
     const u32 unitBytes = wide ? 2 : 1;
+    // The socket whose data port is read (the controller's read socket, DUT n = socket
+    // index n - 1). Only its own block is read: a socket left out of a block or parked for
+    // another die gives no data of it.
+    u16 readDut = 1;
+    LM_Phapi::ActiveReadDUTGet(&readDut);
+    const u32 readSocket = (readDut >= 1 && readDut <= 4) ? readDut - 1u : 0u;
     int result = READ_OK;
     for (u32 i = first; i < end && result == READ_OK; ++i) {
         if (m_flash_api_p->SysEvtChk()) {
@@ -44,10 +50,15 @@ int StdNand::Read(ImagePageInfo& info) {
         if (!m_flash_api_p->BlockSelectGet(BLOCK_SELECT_PROG, i + m_BlkSelOffset)) continue;
         u32 phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(i, phys, dieBlocks, dies);
-        // A block the scheme cannot place on a socket is not read there (never addressed).
+        // A block the scheme cannot place on the read socket holds nothing of it: its
+        // destination keeps what the host has there.
+        if (m_NoDieSockets & (1u << readSocket)) continue;
+        // A block the scheme cannot place on another socket is not addressed there.
         DutsScope placed(*this);
         if (!KeepPlacedSockets(*this, placed)) continue;
         for (u32 d = 0; d < DieCount() && result == READ_OK; ++d) {
+            // Only the die that holds the read socket's block.
+            if (DieCount() > 1 && dies[readSocket] != d) continue;
             if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
             for (u32 k = 0; k < m_PagesPerBlock; ++k) {
                 const u32 n = m_bb_mgr_p->NumWordsReadPerPageGet(i, k);

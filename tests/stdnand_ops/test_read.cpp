@@ -1,6 +1,7 @@
 // Read: the window read back from the read socket through the scheme's layout, cut at the
-// scheme's read count, skipping blocks the host did not select, never storing outside the
-// host's window, and ending with the scheme's notification.
+// scheme's read count, skipping blocks the host did not select and blocks the read socket
+// has no block for, never storing outside the host's window, and ending with the scheme's
+// notification.
 #include <gtest/gtest.h>
 
 #include "OpsRig.h"
@@ -89,6 +90,31 @@ TEST_F(ReadTest, NothingStoredOutsideTheWindow) {
     ASSERT_FALSE(rig.host().errors().empty());
     EXPECT_EQ(rig.host().errors()[0].code, 40u);
     EXPECT_EQ(rig.host().errors().size(), 32u);  // one per page of block 1
+}
+
+// A block the scheme leaves without a block on the read socket holds nothing of it: its
+// destination keeps what the host had there, while a socket that has the block reads it.
+TEST_F(ReadTest, ReadSocketWithoutABlockStoresNothing) {
+    RigOptions o;
+    o.scheme = OPS_SCHEME_ID;
+    Rig rig(o);
+    g_ops.remap = {{{3, 2}, BB_NO_BLOCK}};
+    Prepare(rig);
+    const u32 bb = rig.block_bytes();
+    for (unsigned dut : {3u, 1u}) {
+        SCOPED_TRACE("DUT " + std::to_string(dut));
+        Clear(rig);
+        EXPECT_EQ(rig.Read(0, kBlocks, dut), 0);
+        const std::vector<u8>& buf = rig.host().image_buffer();
+        for (u32 l = 0; l < kBlocks; ++l) {
+            const bool same = std::equal(buf.begin() + l * bb, buf.begin() + (l + 1) * bb,
+                                         rig.image().begin() + l * bb);
+            const bool zero = std::all_of(buf.begin() + l * bb, buf.begin() + (l + 1) * bb,
+                                          [](u8 b) { return b == 0; });
+            EXPECT_TRUE(dut == 3 && l == 3 ? zero : same) << "block " << l;
+        }
+    }
+    EXPECT_TRUE(rig.host().miscompares().empty());
 }
 
 TEST_F(ReadTest, HostAbortReturnsOne) {
