@@ -16,6 +16,14 @@ std::string Fmt(const char* name, unsigned a, unsigned b) {
 
 ProbeScheme::~ProbeScheme() {}
 
+void ProbeScheme::BlockNumTranslate(u32 logical, u32* phys) {
+    BBMgr_Skip::BlockNumTranslate(logical, phys);
+    for (unsigned s = 0; s < 4; ++s) {
+        const auto it = g_probe.remap.find(std::make_pair(logical, s));
+        if (it != g_probe.remap.end()) phys[s] = it->second;
+    }
+}
+
 int ProbeScheme::ReportBadBlock(u16 socketMask, u32 block) {
     g_probe.calls.push_back(Fmt("ReportBadBlock", socketMask, block));
     return BBMgr_Skip::ReportBadBlock(socketMask, block);

@@ -1,8 +1,11 @@
 // A test scheme (unique ID 0xA55A, registered in the test executable only): the skip scheme
 // with a record of every notification the algorithm makes, and configurable answers for
-// blocks to mark, a special mark record and the table-style scan.
+// blocks to mark, a special mark record, the table-style scan and the translation of chosen
+// logical blocks.
 #pragma once
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BBMgr_Skip.h"
@@ -40,6 +43,10 @@ struct ProbeConfig {
     int check_pages = 0;
     int check_page = 0;
 
+    // BlockNumTranslate: logical block L of socket s goes onto remap[{L, s}] instead of its
+    // skip block (any block, bad ones included).
+    std::map<std::pair<u32, unsigned>, u32> remap;
+
     void Reset() { *this = ProbeConfig(); }
 };
 
@@ -49,6 +56,9 @@ class ProbeScheme : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     ~ProbeScheme() override;
+
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(u32 logical, u32* phys) override;
 
     int ReportBadBlock(u16 socketMask, u32 block) override;
     int ReportBackBadBlock(u8* table) override;
