@@ -2,7 +2,7 @@
 // spare word 0): erase, blank check, program, verify and read round trip on both device
 // paths, with the device's words checked straight on its bus; the verify compares both bytes
 // of every word whatever "BB: mark mask" says, and counts bit errors over both; the blank
-// check sees a single non-erased byte of a word.
+// check sees a single non-erased byte of a word; set-mode pages carry each socket's words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OpsRig.h"
+#include "OpsScheme.h"
 
 namespace opstest {
 namespace {
@@ -214,6 +215,45 @@ TEST_P(X16BlankCheck, OneNonErasedByteOfAWordReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MarkMask, X16BlankCheck, ::testing::Values(-1L, 0xFF00L, 0x00FFL));
+
+}  // namespace
+}  // namespace opstest
+
+namespace opstest {
+namespace {
+
+// Set-mode pages (one buffer per socket) on the x16 bus: each socket's words reach its own
+// device, bytes 2u and 2u + 1 of its buffer as word u; the per-socket compare reports a
+// socket whose low byte of one word reads wrong.
+TEST(X16SetMode, EachSocketsWordsProgrammedAndCompared) {
+    RigOptions o = X16(Path::Std);
+    o.scheme = OPS_SCHEME_ID;
+    Rig rig(o);
+    rig.SetImage(rig.MakeImage(4, 29));
+    rig.Init();
+    rig.PowerUp();
+    ASSERT_EQ(rig.Erase(), 0);
+    rig.host().select_range(BLOCK_SELECT_PROG, 0, 4);
+    g_ops.set_pages = {{1, 3}};
+    ASSERT_EQ(rig.Program(0, 4), 0);
+    EXPECT_TRUE(rig.host().miscompares().empty());
+    for (unsigned d = 0; d < 4; ++d) {
+        const std::vector<u16> got = DeviceUnits(rig.nand(d), 1, 3);
+        for (u32 u = 0; u < kPageUnits; ++u)
+            ASSERT_EQ(got[u], static_cast<u16>(SetPageByte(d, 1, 3, 2 * u) << 8 |
+                                               SetPageByte(d, 1, 3, 2 * u + 1)))
+                << "socket " << d << " word " << u;
+        EXPECT_EQ(rig.nand(d).page(1, 2), rig.ImagePage(1, 2));
+    }
+    EXPECT_EQ(rig.Verify(0, 4), 0);
+    EXPECT_TRUE(rig.host().miscompares().empty());
+    rig.nand(2).add_bit_flip(1, 3, 41, 4);  // low byte of word 20
+    EXPECT_EQ(rig.Verify(0, 4), 0);
+    const auto reports = rig.Reports(AlgorithmTypes::VERIFY);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].mask, 0x4);
+    EXPECT_EQ(reports[0].address, 1u << 12 | 3u);
+}
 
 }  // namespace
 }  // namespace opstest
