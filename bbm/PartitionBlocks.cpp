@@ -29,6 +29,11 @@ const MarkCode kMarkWord16[] = {{0, BBMARK_CODE_AND}, {5, BBMARK_CODE_AND}, {6, 
 
 const FixedMarkRecord kPartitionMarkRecord = {18, {kMarkByte8, 3}, {kMarkWord16, 3}};
 
+const PartitionReadRules kPartitionBlockRead = {"Partition End Address exceeds device size.",
+                                                false};
+
+const char* const kTextPartitionNoRoom = "Not enough blocks in partition %d on DUT%d \n";
+
 // One ParamValueGet; a missing setting refuses the scheme (what it sets is not known) and
 // raises the framework's missing-setting error, the text SFValueGetPrivate raises.
 bool ReadRequiredSetting(BadBlockMgr& m, const char* name, u32* value, SchemeRefusal& refusal,

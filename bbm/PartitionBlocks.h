@@ -95,6 +95,10 @@ struct PartitionReadRules {
     bool in_pages;
 };
 
+// The family's rules on block numbers, with its End check text "Partition End Address
+// exceeds device size.".
+extern const PartitionReadRules kPartitionBlockRead;
+
 // For each partition in index order: Start, End and Length (all required), then the `extra`
 // fields; Size = End - Start + 1; then the
 // End check. The End check raises the family's text when End > m_dev_blocks and End is not
@@ -208,9 +212,13 @@ public:
     virtual bool SkipPartition(int s, u32 n) { return true; }
 };
 
+// The family's socket failure of the reserve rule: "Not enough blocks in partition %d on
+// DUT%d \n".
+extern const char* const kTextPartitionNoRoom;
+
 struct PartitionMapSpec {
     // Socket failure of the reserve rule, formatted with the partition index n (0-based) and
-    // SocketNumChange(s + 1): "Not enough blocks in partition %d on DUT%d \n".
+    // SocketNumChange(s + 1): kTextPartitionNoRoom.
     const char* fail_text;
     // The walk's first candidate is Start - walk_back (0: Start); the list is entered at its
     // first entry at or above Start either way.

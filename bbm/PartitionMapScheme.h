@@ -1,0 +1,121 @@
+// The common part of the schemes that place the image with the per-partition skip map
+// (PartitionBlocks.h): the partition members, the four per-socket maps in host memory, the
+// special mark record and the refusal, with the operations these schemes share:
+//
+//   TakeMapsAndRecord    the end of Initialize: the maps (once per object) and the record
+//   BlockNumTranslate    entry `logical` of each socket's map; no block where it has none
+//   NumBlocksProgGet     the whole device; none once the scheme refused its settings
+//   BadBlocksReadNotify  the framework's checks, then the maps (MapBlocks); once refused,
+//                        every active socket fails
+//   MapBlocks            the four maps, the reserve rule failing the sockets without room
+//   HasSpecialBBmark / GetSpecialBBmark  the record, on pages of at most 512 main-area words
+//
+// A scheme states its settings, checks and selection in its own Initialize and ends it with
+// TakeMapsAndRecord. Where its map counts bad blocks differently it overrides CountBadBlock.
+// It states its file name, the lines of the errors raised here and its record as data, in a
+// PartitionMapFormat (the template argument F). The constructors are those of `Base` (the 14
+// arguments of BadBlockMgr, passed up unchanged). The class adds no destructor line of its own: the
+// destructor chain is the scheme's line, then that of `Base`.
+#pragma once
+#include "BadBlockMgr.h"
+#include "PartitionBlocks.h"
+#include "SchemeErrors.h"
+#include "SchemeRefusal.h"
+#include "SpecialMarkRecord.h"
+#include "Types.h"
+
+namespace bbm {
+
+// What a per-partition skip scheme states about the part it shares.
+struct PartitionMapFormat {
+    const char* file;               // file name of the scheme's errors
+    const FixedMarkRecord* record;  // the special mark record Initialize builds
+    u16 map_memory_line;            // error 553 when the host gives no memory for a map
+    u16 record_line;                // errors of the record
+    u16 map_line;                   // error 32 checks of the map
+};
+
+template <class Base, const PartitionMapFormat& F>
+class PartitionMapScheme : public Base {
+public:
+    enum { PARTITIONS = 16 };
+
+    using Base::Base;
+
+    // phys[s] = entry `logical` of socket s's map (no block where the map has none).
+    void BlockNumTranslate(u32 logical, u32* phys) override {
+        // Entries without a block are answered as they are: the translation raises nothing.
+        m_dwBlockMap.Translate(*this, logical, phys, UNMAPPED_AS_IS, {F.file, 0});
+    }
+    // m_dev_blocks; none once the scheme refused its settings.
+    u32 NumBlocksProgGet() override { return m_refusal.Refused() ? 0 : this->m_dev_blocks; }
+    // The framework's checks, then the maps; once refused, every active socket fails.
+    bool BadBlocksReadNotify() override {
+        if (m_refusal.Refused()) return m_refusal.FailSockets(this->m_flashapi_p);
+        if (this->BadBlockMgr::BadBlocksReadNotify()) {
+            // No map for this scan: nothing of an earlier one stays placed.
+            m_dwBlockMap.ClearAll();
+            return true;
+        }
+        MapBlocks();
+        return false;
+    }
+    // The record, on pages of at most 512 main-area words.
+    bool HasSpecialBBmark() override {
+        return this->m_page_size <= 512 && m_SpecialBBmark_p.Has();
+    }
+    u16* GetSpecialBBmark() override { return m_SpecialBBmark_p.Codes(); }
+
+    // Builds the four maps and fails the sockets whose partitions have no room.
+    void MapBlocks() {
+        CountHooks hooks(*this);
+        const PartitionArrays parts = Partitions();
+        const PartitionMapSpec spec = {kTextPartitionNoRoom, 0, {F.file, F.map_line}, &hooks};
+        for (int s = 0; s < BB_SOCKETS; ++s)
+            BuildPartitionSkipMap(*this, s, parts, m_PartBadCount[s], m_dwBlockMap, spec);
+    }
+
+    PartitionArrays Partitions() {
+        return {m_PartStart, m_PartEnd, m_PartLength, m_PartSize, PARTITIONS, true};
+    }
+
+    // ---- Members
+    u32 m_PartStart[PARTITIONS] = {};   // first block; 0xFFFFFFFF = unused
+    u32 m_PartEnd[PARTITIONS] = {};     // last block, inclusive
+    u32 m_PartLength[PARTITIONS] = {};  // data blocks
+    u32 m_PartSize[PARTITIONS] = {};    // End - Start + 1
+    u32 m_PartBadCount[BB_SOCKETS][PARTITIONS] = {};
+    SpecialMarkRecord m_SpecialBBmark_p;  // host memory, the format's record
+    SocketBlockMap m_dwBlockMap;          // per socket, m_dev_blocks entries
+    SchemeRefusal m_refusal;
+
+protected:
+    // The last step of Initialize: the maps, taken once per object (a second Initialize
+    // reuses them), then the record. Without memory for a map the scheme is refused.
+    void TakeMapsAndRecord() {
+        FlashProgAPI* api = this->m_flashapi_p;
+        if (!m_dwBlockMap.Allocate(api, this->m_dev_blocks)) {
+            m_refusal.RefuseRaise(api, ERR_SETTING, {F.file, F.map_memory_line}, kTextNoMemory);
+            return;
+        }
+        InitFixedMarkRecord(m_SpecialBBmark_p, m_refusal, api, *F.record, this->m_dev_word_size,
+                            {F.file, F.record_line});
+    }
+
+    // Listed bad block b of partition n on socket s (in list order): true = it counts against
+    // the partition's reserve. The map skips every listed bad block either way.
+    virtual bool CountBadBlock(int s, u32 n, u32 b) { return true; }
+
+private:
+    // The map's hooks: the scheme's own count.
+    class CountHooks : public PartitionMapHooks {
+    public:
+        explicit CountHooks(PartitionMapScheme& m) : m_(m) {}
+        bool CountBadBlock(int s, u32 n, u32 b) override { return m_.CountBadBlock(s, n, b); }
+
+    private:
+        PartitionMapScheme& m_;
+    };
+};
+
+}  // namespace bbm
