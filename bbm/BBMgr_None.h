@@ -1,5 +1,6 @@
 // The scheme without bad-block handling: the image goes block for block onto the same
-// physical blocks of every socket, bad blocks included.
+// physical blocks of every socket. The generic algorithm still never programs image data onto
+// a block its power-up scan found bad: such a socket is failed instead.
 #pragma once
 #include "BadBlockMgr.h"
 
