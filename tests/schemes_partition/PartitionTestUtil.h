@@ -1,34 +1,31 @@
 // Helpers of the partition-scheme tests: small geometries, partition settings on the host, an
-// independent per-partition skip layout, a host that traces its selection calls with the
-// commits between them, and checks of errors, event-log lines and socket reports.
+// independent per-partition skip layout and the program pass checked against it, a host that
+// traces its selection calls with the commits between them, and checks of errors, event-log
+// lines and socket reports.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "BadBlockMgr.h"
-#include "PlacementChecker.h"
 #include "SchemeHarness.h"
+#include "SchemeTestUtil.h"
 #include "SimHost.h"
 
 namespace parttest {
 
+using harness::DestroyLines;
+using harness::ExpectHolds;
+using harness::ExpectPlacementSound;
+using harness::WrittenBlocks;
+
 // A small device of the small-page kind: few blocks and pages, so that jobs run fast.
 inline harness::Geometry Small(std::uint32_t blocks = 256, std::uint32_t max_bad = 40,
                                std::uint32_t pages = 2) {
-    harness::Geometry g;
-    g.dev_blocks = blocks;
-    g.image_blocks = blocks;
-    g.pages_per_block = pages;
-    g.max_bad_blocks = max_bad;
-    g.page_words = 512;
-    g.spare_words = 16;
-    g.data_width = 8;
-    return g;
+    return harness::SmallDevice(blocks, max_bad, pages);
 }
 
 // One partition as the host sets it.
@@ -71,6 +68,55 @@ inline std::uint32_t BadIn(const std::set<std::uint32_t>& bad, const Part& p) {
         if (b >= p.start && b <= p.end) ++n;
     return n;
 }
+
+// Factory bad blocks per socket index.
+inline void SetBad(harness::SchemeHarness& h, const std::vector<std::set<std::uint32_t>>& bad) {
+    for (unsigned s = 0; s < bad.size(); ++s) h.set_bad_blocks(s, {bad[s].begin(), bad[s].end()});
+}
+
+// Block b lies in the data range of a used partition.
+inline bool InData(const std::vector<Part>& parts, std::uint32_t b) {
+    for (const Part& p : parts)
+        if (p.start != UNUSED && b >= p.start && b < p.start + p.length) return true;
+    return false;
+}
+
+// The program pass against the independent layout: every data block of every used
+// partition on the t-th good block of its partition (or nowhere when the partition has no
+// room) on every active socket, every page as the image has it, nothing else written, only
+// the data ranges selected; and the shared checker.
+inline void ExpectLayout(harness::SchemeHarness& h, const std::vector<Part>& parts,
+                         const std::vector<std::set<std::uint32_t>>& bad) {
+    const std::uint32_t dev = h.geometry().dev_blocks;
+    for (std::uint32_t b = 0; b < dev; ++b)
+        ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), InData(parts, b)) << "block " << b;
+    for (unsigned s = 0; s < 4; ++s) {
+        if (!(h.active_at_program() & (1u << s))) continue;
+        const std::set<std::uint32_t> none;
+        const std::set<std::uint32_t>& sb = s < bad.size() ? bad[s] : none;
+        std::set<std::uint32_t> placed;
+        for (const Part& p : parts) {
+            if (p.start == UNUSED) continue;
+            for (std::uint32_t t = 0; t < p.length; ++t) {
+                const std::uint32_t want = RefPartitionBlock(sb, p, t);
+                ASSERT_EQ(h.translation()[p.start + t][s], want)
+                    << "socket " << s << " logical " << p.start + t;
+                if (want == BB_NO_BLOCK) continue;
+                ExpectHolds(h, s, want, p.start + t);
+                placed.insert(want);
+            }
+        }
+        EXPECT_EQ(WrittenBlocks(h, s), placed) << "socket " << s;
+    }
+    ExpectPlacementSound(h);
+}
+
+// A layout a scheme refuses, with the texts of the errors it raises.
+struct RefusedCase {
+    const char* what;
+    std::vector<Part> parts;
+    std::vector<std::string> errors;
+};
 
 // One call of the selection trace: a change (block, selected) or a commit.
 struct SelCall {
@@ -131,43 +177,6 @@ inline std::vector<unsigned> ReportMasks(const sim::SimHost& host) {
         v.push_back(r.mask);
     }
     return v;
-}
-
-// The debug lines a destroy printed.
-inline std::vector<std::string> DestroyLines(harness::SchemeHarness& h) {
-    h.plat().clear_debug();
-    h.destroy();
-    return h.plat().lines();
-}
-
-// Socket s's block `phys` holds every page of logical block `logical` as the image has it.
-inline void ExpectHolds(const harness::SchemeHarness& h, unsigned s, std::uint32_t phys,
-                        std::uint32_t logical) {
-    const harness::Geometry& g = h.geometry();
-    for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
-        const harness::WrittenPage* w = h.device(s).page(phys, p);
-        ASSERT_NE(w, nullptr) << "socket " << s << " block " << phys << " page " << p;
-        EXPECT_EQ(w->logical, logical) << "socket " << s << " block " << phys;
-        const std::uint8_t* img =
-            h.image().data() + (static_cast<std::size_t>(logical) * g.pages_per_block + p) *
-                                   g.page_bytes();
-        ASSERT_EQ(w->bytes.size(), g.page_bytes());
-        EXPECT_TRUE(std::equal(w->bytes.begin(), w->bytes.end(), img))
-            << "socket " << s << " logical " << logical << " page " << p;
-    }
-}
-
-// Physical blocks of socket s that received any page.
-inline std::set<std::uint32_t> WrittenBlocks(const harness::SchemeHarness& h, unsigned s) {
-    std::set<std::uint32_t> v;
-    for (const auto& e : h.device(s).pages) v.insert(e.first.first);
-    return v;
-}
-
-// The shared checker over the harness's program pass: no violation expected.
-inline void ExpectPlacementSound(const harness::SchemeHarness& h) {
-    const std::vector<std::string> v = harness::CheckPlacement(h.placement());
-    EXPECT_TRUE(v.empty()) << v.size() << " violations, first: " << v[0];
 }
 
 }  // namespace parttest

@@ -22,46 +22,6 @@ BBMgr_GenericMPF* Make(SchemeHarness& h, const std::vector<Part>& parts, u32 id 
     return static_cast<BBMgr_GenericMPF*>(m);
 }
 
-void SetBad(SchemeHarness& h, const std::vector<std::set<u32>>& bad) {
-    for (unsigned s = 0; s < bad.size(); ++s) h.set_bad_blocks(s, {bad[s].begin(), bad[s].end()});
-}
-
-bool InData(const std::vector<Part>& parts, u32 b) {
-    for (const Part& p : parts)
-        if (p.start != UNUSED && b >= p.start && b < p.start + p.length) return true;
-    return false;
-}
-
-// The program pass against the independent layout: every data block of every used
-// partition on the t-th good block of its partition (or nowhere when the partition has no
-// room), every page as the image has it, nothing else written, only the data ranges
-// selected; and the shared checker.
-void ExpectLayout(SchemeHarness& h, const std::vector<Part>& parts,
-                  const std::vector<std::set<u32>>& bad) {
-    const u32 dev = h.geometry().dev_blocks;
-    for (u32 b = 0; b < dev; ++b)
-        ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), InData(parts, b)) << "block " << b;
-    for (unsigned s = 0; s < 4; ++s) {
-        if (!(h.active_at_program() & (1u << s))) continue;
-        const std::set<u32> none;
-        const std::set<u32>& sb = s < bad.size() ? bad[s] : none;
-        std::set<u32> placed;
-        for (const Part& p : parts) {
-            if (p.start == UNUSED) continue;
-            for (u32 t = 0; t < p.length; ++t) {
-                const u32 want = RefPartitionBlock(sb, p, t);
-                ASSERT_EQ(h.translation()[p.start + t][s], want)
-                    << "socket " << s << " logical " << p.start + t;
-                if (want == BB_NO_BLOCK) continue;
-                ExpectHolds(h, s, want, p.start + t);
-                placed.insert(want);
-            }
-        }
-        EXPECT_EQ(WrittenBlocks(h, s), placed) << "socket " << s;
-    }
-    ExpectPlacementSound(h);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ rows and construction
@@ -315,14 +275,6 @@ TEST(GenericMPF, UnusedPartitionStillNeedsItsSettings) {
 }
 
 // ------------------------------------------------------------------ refused layouts
-
-namespace {
-struct RefusedCase {
-    const char* what;
-    std::vector<Part> parts;
-    std::vector<std::string> errors;
-};
-}  // namespace
 
 // Each refused layout raises its errors, changes nothing of the selection, programs nothing
 // and fails every active socket after each power-up with the first reason.

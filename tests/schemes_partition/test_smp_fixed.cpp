@@ -32,43 +32,6 @@ BBMgr_SMP_Fixed* Make(SchemeHarness& h, const std::vector<Part>& parts,
     return static_cast<BBMgr_SMP_Fixed*>(m);
 }
 
-void SetBad(SchemeHarness& h, const std::vector<std::set<u32>>& bad) {
-    for (unsigned s = 0; s < bad.size(); ++s) h.set_bad_blocks(s, {bad[s].begin(), bad[s].end()});
-}
-
-// Every data block of every used partition of every active socket against the independent
-// layout (the t-th good block of the partition), page for page; nothing else written; only
-// the data ranges selected; the shared checker.
-void ExpectLayout(SchemeHarness& h, const std::vector<Part>& parts,
-                  const std::vector<std::set<u32>>& bad) {
-    const u32 dev = h.geometry().dev_blocks;
-    for (u32 b = 0; b < dev; ++b) {
-        bool data = false;
-        for (const Part& p : parts)
-            data = data || (p.start != UNUSED && b >= p.start && b < p.start + p.length);
-        ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), data) << "block " << b;
-    }
-    for (unsigned s = 0; s < 4; ++s) {
-        if (!(h.active_at_program() & (1u << s))) continue;
-        const std::set<u32> none;
-        const std::set<u32>& sb = s < bad.size() ? bad[s] : none;
-        std::set<u32> placed;
-        for (const Part& p : parts) {
-            if (p.start == UNUSED) continue;
-            for (u32 t = 0; t < p.length; ++t) {
-                const u32 want = RefPartitionBlock(sb, p, t);
-                ASSERT_EQ(h.translation()[p.start + t][s], want)
-                    << "socket " << s << " logical " << p.start + t;
-                if (want == BB_NO_BLOCK) continue;
-                ExpectHolds(h, s, want, p.start + t);
-                placed.insert(want);
-            }
-        }
-        EXPECT_EQ(WrittenBlocks(h, s), placed) << "socket " << s;
-    }
-    ExpectPlacementSound(h);
-}
-
 }  // namespace
 
 TEST(SmpFixed, RowSettingsAndDestructorChain) {
@@ -223,14 +186,6 @@ TEST(SmpFixed, RefusedFailureNeverWritesPastThePartition) {
     ExpectLayout(h, parts, bad);
     for (u32 b : WrittenBlocks(h, 0)) EXPECT_TRUE(b <= 30 || (b >= 31 && b <= 50)) << b;
 }
-
-namespace {
-struct RefusedCase {
-    const char* what;
-    std::vector<Part> parts;
-    std::vector<std::string> errors;
-};
-}  // namespace
 
 // Layouts that would make the gap deselection wrap, run outside the device or take data
 // ranges out of the job, and layouts with data outside their partitions: refused, the
