@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "BareScheme.h"
 #include "LM_Phapi.h"
 #include "PartitionBlocks.h"
 #include "PartitionTestUtil.h"
@@ -21,18 +22,6 @@ const char* const kSiteFile = "..\\BBMgr_Test.cpp";
 const bbm::ErrorSite kSite = {kSiteFile, 77};
 const char* const kEndText = "Partition End Address exceeds device size.";
 const char* const kNoRoom = "Not enough blocks in partition %d on DUT%d \n";
-
-// A scheme with the framework's lists and nothing else, to hold the building blocks' state.
-class ListScheme : public BadBlockMgr {
-public:
-    using BadBlockMgr::BadBlockMgr;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return BBSchemeConstruct<ListScheme>(p); }
-    void BlockNumTranslate(u32 logical, u32* phys) override {
-        for (int s = 0; s < 4; ++s) phys[s] = logical;
-    }
-    u32 NumBlocksProgGet() override { return m_dev_blocks; }
-    u32 NumBlocksReadGet() override { return m_dev_blocks; }
-};
 
 // Sixteen partitions' worth of member arrays.
 struct Arrays {
@@ -51,10 +40,12 @@ struct Arrays {
     }
 };
 
+// The building blocks' state is held by a scheme of the bare contract: the framework's lists
+// and nothing else.
 class BlocksTest : public ::testing::Test {
 protected:
     explicit BlocksTest(u32 blocks = 256) : h(Small(blocks)) {
-        m = h.construct(ListScheme::Construct);
+        m = h.construct(harness::BareScheme::Construct);
         h.host().call([&] { m->Initialize(); });
         h.host().clear_errors();
     }
@@ -208,7 +199,7 @@ TEST_F(BlocksTest, EndCheck) {
 // Settings in pages: Start and End rounded down to blocks, Length rounded up.
 TEST(PartitionSettings, SettingsInPages) {
     SchemeHarness h32(Small(256, 40, 32));
-    BadBlockMgr* m32 = h32.construct(ListScheme::Construct);
+    BadBlockMgr* m32 = h32.construct(harness::BareScheme::Construct);
     h32.host().call([&] { m32->Initialize(); });
     bbm::SchemeRefusal refusal;
     Arrays a;
