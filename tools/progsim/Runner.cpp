@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "FlashAlgP.h"
+#include "ForwardingHost.h"
 #include "Image.h"
 #include "LM_Phapi.h"
 #include "Programmer.h"
@@ -42,10 +43,10 @@ bool JobOutcome::passed() const {
 // The simulated host itself, seen through the runner: every call goes on to it unchanged;
 // block selections and system-event checks also move the progress bar of the step.
 
-class JobRunner::Host : public FlashProgAPI {
+class JobRunner::Host : public sim::ForwardingHost {
 public:
     Host(sim::SimHost& h, ProgressView* view, std::uint32_t blocks)
-        : h_(h), view_(view), blocks_(blocks ? blocks : 1) {}
+        : sim::ForwardingHost(h), view_(view), blocks_(blocks ? blocks : 1) {}
 
     void begin_step() {
         highest_ = 0;
@@ -54,58 +55,16 @@ public:
         last_ = Clock::now();
     }
 
-    void Supply1Set(u16 level, bool settle) override { h_.Supply1Set(level, settle); }
-    void Supply2Set(u16 level, bool settle) override { h_.Supply2Set(level, settle); }
-    void Supply3Set(u16 level, bool settle) override { h_.Supply3Set(level, settle); }
-    void PinSet(u32 pin, u32 level, u32 a3, u32 a4) override { h_.PinSet(pin, level, a3, a4); }
     int SysEvtChk() override {
         ++checks_;
         moved(checks_);
-        return h_.SysEvtChk();
-    }
-    void PinModeSet(u32 pin, u32 mode, bool flag) override { h_.PinModeSet(pin, mode, flag); }
-    void DelayUs(u32 us) override { h_.DelayUs(us); }
-    void DelayMs(u32 ms) override { h_.DelayMs(ms); }
-    u32 AlgBaseAddrGet() override { return h_.AlgBaseAddrGet(); }
-    u32 GangSktBaseAddrGet() override { return h_.GangSktBaseAddrGet(); }
-    u32 CompareBaseAddrGet() override { return h_.CompareBaseAddrGet(); }
-    u32 AuxBaseAddrGet() override { return h_.AuxBaseAddrGet(); }
-    const char* SysInfoGet(u32 item) override { return h_.SysInfoGet(item); }
-    int OptionGet(int option) override { return h_.OptionGet(option); }
-    u32 SingleSktBaseAddrGet() override { return h_.SingleSktBaseAddrGet(); }
-    void PinDriverInit(u32 arg) override { h_.PinDriverInit(arg); }
-    bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 mask, u32 address, u16 data) override {
-        return h_.MisCompare(op, mask, address, data);
+        return sim::ForwardingHost::SysEvtChk();
     }
     bool BlockSelectGet(BLOCK_SELECT_E kind, u32 block) override {
         if (block + 1 > highest_) highest_ = block + 1;
         moved(highest_);
-        return h_.BlockSelectGet(kind, block);
+        return sim::ForwardingHost::BlockSelectGet(kind, block);
     }
-    void BlockSelectSet(BLOCK_SELECT_E kind, u32 block, bool selected) override {
-        h_.BlockSelectSet(kind, block, selected);
-    }
-    void AccessTimingSet(int timing) override { h_.AccessTimingSet(timing); }
-    void* MemAlloc(u32 bytes) override { return h_.MemAlloc(bytes); }
-    void MemFree(void* block) override { h_.MemFree(block); }
-    bool ParamValueGet(const char* name, u32* value) override { return h_.ParamValueGet(name, value); }
-    bool ParamStringGet(const char* name, char** text) override { return h_.ParamStringGet(name, text); }
-    void EventLogWrite(const char* text) override { h_.EventLogWrite(text); }
-    bool PinAvailable(u32 pin) override { return h_.PinAvailable(pin); }
-    void ErrorRaise(u32 code, u16 line, const char* file, const char* text) override {
-        h_.ErrorRaise(code, line, file, text);
-    }
-    void SocketStateSet(u32 state, u32 socket) override { h_.SocketStateSet(state, socket); }
-    u32* CurrentOpGet() override { return h_.CurrentOpGet(); }
-    u32 SocketStateGet(u32 socket) override { return h_.SocketStateGet(socket); }
-    void ScratchBufGet(u8** buf) override { h_.ScratchBufGet(buf); }
-    u32 ImageRead(u32 offset, u8** dest, u32 length) override { return h_.ImageRead(offset, dest, length); }
-    void ImageWindowSet(u32 block) override { h_.ImageWindowSet(block); }
-    void ImageWindowGet(ImagePageInfo* info) override { h_.ImageWindowGet(info); }
-    u32 RegisterAddrGet(HW_REG_E reg) override { return h_.RegisterAddrGet(reg); }
-    bool BBScanGate(bool after) override { return h_.BBScanGate(after); }
-    void PinDriversEnable(bool enable) override { h_.PinDriversEnable(enable); }
-    void BlockSelectCommit() override { h_.BlockSelectCommit(); }
 
 private:
     // The step has reached `done` of the device's blocks; the bar is redrawn at most ten
@@ -119,7 +78,6 @@ private:
         view_->advance(f < 1.0 ? f : 1.0);
     }
 
-    sim::SimHost& h_;
     ProgressView* view_;
     double blocks_;
     std::uint64_t highest_ = 0, checks_ = 0, ticks_ = 0;
