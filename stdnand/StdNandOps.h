@@ -147,6 +147,61 @@ inline bool KeepPlacedSockets(StdNand& alg, DutsScope& scope) {
     return scope.keep(0x0F & ~static_cast<u32>(alg.m_NoDieSockets));
 }
 
+// One logical block as BlockNumTranslate places it: the physical blocks, the blocks within
+// their dies and the dies, one each per socket.
+struct WalkBlock {
+    u32 phys[4];
+    u32 dieBlocks[4];
+    u32 dies[4];
+};
+
+// The walk over the logical blocks [first, end) that the jobs share. A block takes part when
+// the host selects it (BlockSelectGet at block + selOffset); a system event then ends the
+// walk with `aborted`. For each block taking part, in this order:
+//   select(i, scope)      false skips the block (before the block is translated);
+//   BlockNumTranslate;
+//   translated(i, blk)    a result other than `ok` ends the walk with that result;
+//   the sockets whose block lies in no die are left out (KeepPlacedSockets); none left
+//   skips the block;
+//   eachDie(i, dieBlocks) on each die that exists and is switched to, while the result is
+//                         `ok`; returns the new result;
+//   done(scope, result)   the block's result, while `scope` still holds its sockets.
+// The sockets taken out for a block come back when its step ends. The walk ends at the
+// first result other than `ok` and returns the result.
+template <class Select, class Translated, class EachDie, class Done>
+int WalkBlocks(StdNand& alg, u32 first, u32 end, u32 selOffset, int ok, int aborted,
+               Select select, Translated translated, EachDie eachDie, Done done) {
+    FlashProgAPI* api = alg.HostApi();
+    int result = ok;
+    for (u32 i = first; i < end && result == ok; ++i) {
+        if (!api->BlockSelectGet(BLOCK_SELECT_PROG, i + selOffset)) continue;
+        if (api->SysEvtChk()) return aborted;
+        DutsScope scope(alg);
+        if (!select(i, scope)) continue;
+        WalkBlock blk;
+        alg.BlockNumTranslate(i, blk.phys, blk.dieBlocks, blk.dies);
+        result = translated(i, blk);
+        if (result != ok) break;
+        if (!KeepPlacedSockets(alg, scope)) continue;
+        for (u32 d = 0; d < alg.DieCount() && result == ok; ++d) {
+            if (!alg.CheckDieExist(d, blk.dies) || !alg.SwitchToDie(d, blk.dies)) continue;
+            result = eachDie(i, blk.dieBlocks);
+        }
+        result = done(scope, result);
+    }
+    return result;
+}
+
+// The steps of WalkBlocks that a job leaves as they are.
+struct EveryBlock {
+    bool operator()(u32, DutsScope&) const { return true; }
+};
+struct NoStep {
+    int ok;
+    int operator()(u32, WalkBlock&) const { return ok; }
+    int operator()(DutsScope&, int result) const { return result; }
+};
+
 // One page as the scheme delivers it: words, data mode, buffers and the sockets it keeps in
 // the job (CheckDutlife AND 0xF).
 struct PageData {

@@ -7,7 +7,6 @@
 
 using stdnand_ops::DutsScope;
 using stdnand_ops::HostBlock;
-using stdnand_ops::KeepPlacedSockets;
 using stdnand_ops::SwitchMaskScope;
 
 namespace {
@@ -64,6 +63,17 @@ private:
     bool on_;
     HostBlock block_;
 };
+
+// The blank check's walk over the logical blocks [0, n): the blocks the scheme's selection
+// keeps, `checkBlock(block, dieBlocks)` on each of their dies; a failing block ends the walk.
+template <class CheckBlock>
+int WalkBlankBlocks(StdNand& alg, u32 n, u32 selOffset, SchemeSelection& selection,
+                    CheckBlock checkBlock) {
+    return stdnand_ops::WalkBlocks(
+        alg, 0, n, selOffset, BLANK_OK, BLANK_ABORTED,
+        [&](u32 i, DutsScope& scope) { return selection.Select(i, scope); },
+        stdnand_ops::NoStep{BLANK_OK}, checkBlock, stdnand_ops::NoStep{BLANK_OK});
+}
 }  // namespace
 
 int StdNand::BlankCheck() {
@@ -86,43 +96,23 @@ int StdNand::BlankCheck_Std() {
     SwitchToDie(0, nullptr);
     ChipEnable(true);
     SchemeSelection selection(*this);
-    int result = BLANK_OK;
-    for (u32 i = 0; i < n && result == BLANK_OK; ++i) {
-        if (!m_flash_api_p->BlockSelectGet(BLOCK_SELECT_PROG, i + m_BlkSelOffset)) continue;
-        if (m_flash_api_p->SysEvtChk()) {
-            result = BLANK_ABORTED;
-            break;
-        }
-        DutsScope scope(*this);
-        if (!selection.Select(i, scope)) continue;
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        if (!KeepPlacedSockets(*this, scope)) continue;
-        for (u32 d = 0; d < DieCount() && result == BLANK_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            for (u32 k = 0; k < m_PagesPerBlock && result == BLANK_OK; ++k) {
-                if (PageReadSetup(i, dieBlocks, k, false, false)) {
-                    result = BLANK_FAILED;
-                    break;
-                }
-                CompareMaskSet(m_DataCompMask);
-                CompareValueSet(0xFFFF);
-                // Each socket is reported once per page, at the page's address.
-                u16 reported = 0;
-                for (u32 w = 0; w < m_PageWords; ++w) {
-                    const u16 flags = static_cast<u16>(GangFlags() & 0x0F & ~reported);
-                    if (!flags) continue;
-                    reported = static_cast<u16>(reported | flags);
-                    if (!MisCompare(BLANKCHECK, SocketBits(flags), DeviceAddrCompute(i, k),
-                                    0xFFFF)) {
-                        result = BLANK_FAILED;
-                        break;
-                    }
-                }
+    return WalkBlankBlocks(*this, n, m_BlkSelOffset, selection, [&](u32 i, u32* dieBlocks) {
+        for (u32 k = 0; k < m_PagesPerBlock; ++k) {
+            if (PageReadSetup(i, dieBlocks, k, false, false)) return BLANK_FAILED;
+            CompareMaskSet(m_DataCompMask);
+            CompareValueSet(0xFFFF);
+            // Each socket is reported once per page, at the page's address.
+            u16 reported = 0;
+            for (u32 w = 0; w < m_PageWords; ++w) {
+                const u16 flags = static_cast<u16>(GangFlags() & 0x0F & ~reported);
+                if (!flags) continue;
+                reported = static_cast<u16>(reported | flags);
+                if (!MisCompare(BLANKCHECK, SocketBits(flags), DeviceAddrCompute(i, k), 0xFFFF))
+                    return BLANK_FAILED;
             }
         }
-    }
-    return result;
+        return BLANK_OK;
+    });
 }
 
 int StdNand::BlankCheck_SM() {
@@ -153,37 +143,22 @@ int StdNand::BlankCheck_SM() {
         m_nandapi_p->CopyData2BRAM(ff.get(), false, m_PageBytes);
     }
     SchemeSelection selection(*this);
-    int result = BLANK_OK;
-    for (u32 i = 0; i < n && result == BLANK_OK; ++i) {
-        if (!m_flash_api_p->BlockSelectGet(BLOCK_SELECT_PROG, i)) continue;
-        if (m_flash_api_p->SysEvtChk()) {
-            result = BLANK_ABORTED;
-            break;
+    const int result = WalkBlankBlocks(*this, n, 0, selection, [&](u32 i, u32* dieBlocks) {
+        for (u32 k = 0; k < p; ++k) {
+            unsigned long addr[5] = {0, 0, 0, 0, 0};
+            GenerateDevAddr(dieBlocks, k, addr);
+            m_nandapi_p->SM_SetNandAddr(addr, false);
+            m_nandapi_p->SM_DataCompareBuff8(m_PageWords, false, true);
+            const u8 r = m_nandapi_p->SM_VerData_GetResult();
+            if (!r) continue;
+            plat::DebugPrintf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(i),
+                              static_cast<int>(k));
+            const u8 sockets = SmResultSockets(r);
+            if (sockets && !MisCompare(BLANKCHECK, sockets, DeviceAddrCompute(i, k), 0xFFFF))
+                return BLANK_FAILED;
         }
-        DutsScope scope(*this);
-        if (!selection.Select(i, scope)) continue;
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        if (!KeepPlacedSockets(*this, scope)) continue;
-        for (u32 d = 0; d < DieCount() && result == BLANK_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            for (u32 k = 0; k < p; ++k) {
-                unsigned long addr[5] = {0, 0, 0, 0, 0};
-                GenerateDevAddr(dieBlocks, k, addr);
-                m_nandapi_p->SM_SetNandAddr(addr, false);
-                m_nandapi_p->SM_DataCompareBuff8(m_PageWords, false, true);
-                const u8 r = m_nandapi_p->SM_VerData_GetResult();
-                if (!r) continue;
-                plat::DebugPrintf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(i),
-                                  static_cast<int>(k));
-                const u8 sockets = SmResultSockets(r);
-                if (sockets && !MisCompare(BLANKCHECK, sockets, DeviceAddrCompute(i, k), 0xFFFF)) {
-                    result = BLANK_FAILED;
-                    break;
-                }
-            }
-        }
-    }
+        return BLANK_OK;
+    });
     pins.end();
     if (ResetDevice()) return BLANK_FAILED;
     return result;

@@ -13,13 +13,17 @@
 
 using stdnand_ops::BlockRange;
 using stdnand_ops::DutsScope;
+using stdnand_ops::EveryBlock;
 using stdnand_ops::FetchPage;
 using stdnand_ops::HostBlock;
 using stdnand_ops::KeepPlacedSockets;
+using stdnand_ops::NoStep;
 using stdnand_ops::OneSocketScope;
 using stdnand_ops::PageData;
 using stdnand_ops::SwitchMaskScope;
 using stdnand_ops::UnitAt;
+using stdnand_ops::WalkBlock;
+using stdnand_ops::WalkBlocks;
 
 namespace {
 const int PROG_OK = 0;
@@ -165,39 +169,28 @@ int StdNand::Program_Std(ImagePageInfo& info) {
     m_bImageMarkSeen = false;
     m_ProgPending = false;
     m_ProgAny = false;
-    int result = PROG_OK;
-    for (u32 i = first; i < end && result == PROG_OK; ++i) {
-        if (!m_flash_api_p->BlockSelectGet(BLOCK_SELECT_PROG, i + m_BlkSelOffset)) continue;
-        if (m_flash_api_p->SysEvtChk()) {
-            result = PROG_ABORTED;
-            break;
-        }
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        const u8 scanBad = ScanBadSockets(phys);
-        // Sockets are left out of this block only once the previous page's status is in.
-        if ((m_NoDieSockets || scanBad) && CollectProgStatus()) {
-            result = PROG_FAILED;
-            break;
-        }
-        if (scanBad && !FailScanBadSockets(scanBad, phys)) {
-            result = PROG_FAILED;
-            break;
-        }
-        DutsScope placed(*this);
-        if (!KeepPlacedSockets(*this, placed)) continue;
-        for (u32 d = 0; d < DieCount() && result == PROG_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+    int result = WalkBlocks(
+        *this, first, end, m_BlkSelOffset, PROG_OK, PROG_ABORTED, EveryBlock(),
+        [&](u32, WalkBlock& blk) {
+            const u8 scanBad = ScanBadSockets(blk.phys);
+            // Sockets are left out of this block only once the previous page's status is in.
+            if ((m_NoDieSockets || scanBad) && CollectProgStatus()) return PROG_FAILED;
+            if (scanBad && !FailScanBadSockets(scanBad, blk.phys)) return PROG_FAILED;
+            return PROG_OK;
+        },
+        [&](u32 i, u32* dieBlocks) {
             const int r = ProgramBlock_Std(info, i, dieBlocks);
-            if (r) result = PassResult(r);
+            if (r) return PassResult(r);
             // The sockets of this die are parked before the next die is selected.
-            else if (DieCount() > 1 && CollectProgStatus())
-                result = PROG_FAILED;
-        }
-        // The outstanding status belongs to the sockets of this block: collected before
-        // the sockets left out of it come back.
-        if (result == PROG_OK && placed.armed() && CollectProgStatus()) result = PROG_FAILED;
-    }
+            if (DieCount() > 1 && CollectProgStatus()) return PROG_FAILED;
+            return PROG_OK;
+        },
+        [&](DutsScope& placed, int r) {
+            // The outstanding status belongs to the sockets of this block: collected before
+            // the sockets left out of it come back.
+            if (r == PROG_OK && placed.armed() && CollectProgStatus()) return PROG_FAILED;
+            return r;
+        });
     if (result == PROG_OK) result = ProgStatusCheck();
     m_ProgPending = false;
     if (ResetDevice()) result = PROG_FAILED;
@@ -232,29 +225,20 @@ int StdNand::Program_SM(ImagePageInfo& info) {
             }
         } endTransfer{*this};
         CompareMaskSet(m_DataCompMask);
-        for (u32 i = first; i < end && result == PROG_OK; ++i) {
-            if (!m_flash_api_p->BlockSelectGet(BLOCK_SELECT_PROG, i)) continue;
-            if (m_flash_api_p->SysEvtChk()) {
-                result = PROG_ABORTED;
-                break;
-            }
-            u32 phys[4], dieBlocks[4], dies[4];
-            BlockNumTranslate(i, phys, dieBlocks, dies);
-            // No transfer is outstanding between blocks (each block routine collects its
-            // last one).
-            const u8 scanBad = ScanBadSockets(phys);
-            if (scanBad && !FailScanBadSockets(scanBad, phys)) {
-                result = PROG_FAILED;
-                break;
-            }
-            DutsScope placed(*this);
-            if (!KeepPlacedSockets(*this, placed)) continue;
-            for (u32 d = 0; d < DieCount() && result == PROG_OK; ++d) {
-                if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
+        result = WalkBlocks(
+            *this, first, end, 0, PROG_OK, PROG_ABORTED, EveryBlock(),
+            [&](u32, WalkBlock& blk) {
+                // No transfer is outstanding between blocks (each block routine collects its
+                // last one).
+                const u8 scanBad = ScanBadSockets(blk.phys);
+                if (scanBad && !FailScanBadSockets(scanBad, blk.phys)) return PROG_FAILED;
+                return PROG_OK;
+            },
+            [&](u32 i, u32* dieBlocks) {
                 const int r = ProgramBlock_SM(info, i, dieBlocks);
-                if (r) result = PassResult(r);
-            }
-        }
+                return r ? PassResult(r) : PROG_OK;
+            },
+            NoStep{PROG_OK});
     }
     if (result == PROG_OK) result = ProgStatusCheck();
     m_ProgPending = false;

@@ -11,7 +11,6 @@ using stdnand_ops::BitCount;
 using stdnand_ops::BlockRange;
 using stdnand_ops::DutsScope;
 using stdnand_ops::FetchPage;
-using stdnand_ops::KeepPlacedSockets;
 using stdnand_ops::PageData;
 using stdnand_ops::SwitchMaskScope;
 using stdnand_ops::UnitAt;
@@ -28,6 +27,21 @@ const u32 OP_READ_VERIFY = 13;
 const u32 SM_BITERR_FULL = 15;
 
 int PassResult(int r) { return r == VERIFY_ADDR_FAILED ? VERIFY_ADDR_FAILED : VERIFY_FAILED; }
+
+// The verify's walk over the blocks [first, end): `verifyBlock(block, dieBlocks)` on each die
+// of each block taking part; a failing block ends the walk (11, or 2 when the address set-up
+// failed).
+template <class VerifyBlock>
+int WalkVerifyBlocks(StdNand& alg, u32 first, u32 end, u32 selOffset, VerifyBlock verifyBlock) {
+    return stdnand_ops::WalkBlocks(
+        alg, first, end, selOffset, VERIFY_OK, VERIFY_ABORTED, stdnand_ops::EveryBlock(),
+        stdnand_ops::NoStep{VERIFY_OK},
+        [&](u32 i, u32* dieBlocks) {
+            const int r = verifyBlock(i, dieBlocks);
+            return r ? PassResult(r) : VERIFY_OK;
+        },
+        stdnand_ops::NoStep{VERIFY_OK});
+}
 
 // Number of logical blocks the verify walks.
 u32 VerifyBlockCount(StdNand& alg) {
@@ -63,23 +77,10 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
     plat::DebugPrintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(first),
                       static_cast<int>(end) - 1);
     ChipEnable(true);
-    int result = VERIFY_OK;
-    for (u32 i = first; i < end && result == VERIFY_OK; ++i) {
-        if (!m_flash_api_p->BlockSelectGet(BLOCK_SELECT_PROG, i + m_BlkSelOffset)) continue;
-        if (m_flash_api_p->SysEvtChk()) {
-            result = VERIFY_ABORTED;
-            break;
-        }
-        u32 phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        DutsScope placed(*this);
-        if (!KeepPlacedSockets(*this, placed)) continue;
-        for (u32 d = 0; d < DieCount() && result == VERIFY_OK; ++d) {
-            if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-            const int r = VerifyBlock_Std(info, i, dieBlocks);
-            if (r) result = PassResult(r);
-        }
-    }
+    int result = WalkVerifyBlocks(*this, first, end, m_BlkSelOffset,
+                                  [&](u32 i, u32* dieBlocks) {
+                                      return VerifyBlock_Std(info, i, dieBlocks);
+                                  });
     if (ResetDevice() && result == VERIFY_OK) result = VERIFY_FAILED;
     return result;
 }
@@ -214,22 +215,9 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     {
         SwitchMaskScope pins(m_nandapi_p);
         CompareMaskSet(m_DataCompMask);
-        for (u32 i = first; i < end && result == VERIFY_OK; ++i) {
-            if (!m_flash_api_p->BlockSelectGet(BLOCK_SELECT_PROG, i)) continue;
-            if (m_flash_api_p->SysEvtChk()) {
-                result = VERIFY_ABORTED;
-                break;
-            }
-            u32 phys[4], dieBlocks[4], dies[4];
-            BlockNumTranslate(i, phys, dieBlocks, dies);
-            DutsScope placed(*this);
-            if (!KeepPlacedSockets(*this, placed)) continue;
-            for (u32 d = 0; d < DieCount() && result == VERIFY_OK; ++d) {
-                if (!CheckDieExist(d, dies) || !SwitchToDie(d, dies)) continue;
-                const int r = VerifyBlock_SM(info, i, dieBlocks);
-                if (r) result = PassResult(r);
-            }
-        }
+        result = WalkVerifyBlocks(*this, first, end, 0, [&](u32 i, u32* dieBlocks) {
+            return VerifyBlock_SM(info, i, dieBlocks);
+        });
     }
     if (ResetDevice() && result == VERIFY_OK) result = VERIFY_FAILED;
     return result;
