@@ -15,7 +15,7 @@
 using harness::Geometry;
 using harness::SchemeHarness;
 using skiptest::RefSkip;
-using skiptest::Small;
+using harness::SmallDevice;
 using skiptest::SmallLarge;
 
 namespace {
@@ -41,7 +41,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 // ------------------------------------------------------------------ Pantech Algirhtm4
 
 TEST(PantechS4, NoBadBlocksAndNoReserve) {
-    SchemeHarness h(Small(32, 3, 2));
+    SchemeHarness h(SmallDevice(32, 3, 2));
     h.set_random_image(1, h.geometry().image_blocks);
     h.plat().clear_debug();
     BadBlockMgr* m = h.construct_by_id(0x53);
@@ -57,7 +57,7 @@ TEST(PantechS4, NoBadBlocksAndNoReserve) {
     ASSERT_TRUE(h.program());
     skiptest::ExpectPlacement(h, 32, [](unsigned, u32 l) { return l; });
     EXPECT_TRUE(h.host().errors().empty());
-    EXPECT_EQ(skiptest::DestroyLines(h),
+    EXPECT_EQ(harness::DestroyLines(h),
               (std::vector<std::string>{"BBMgr_Pantech_S4: dtor", "BadBlockMgr: dtor"}));
 }
 
@@ -66,7 +66,7 @@ TEST(PantechS4, NoBadBlocksAndNoReserve) {
 // they are left out on that socket and the socket passes.
 TEST(PantechS4, SkipFromBlockOneAndBlankTail) {
     const std::vector<std::vector<u32>> bad = {{}, {2, 3}, {30, 31}, {}};
-    SchemeHarness h(Small(32, 3, 2));
+    SchemeHarness h(SmallDevice(32, 3, 2));
     h.set_random_image(1, h.geometry().image_blocks);
     h.set_random_image(7, 20);  // image data in logical blocks 0..19, 0xFF after
     for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, bad[s]);
@@ -96,7 +96,7 @@ TEST(PantechS4, SkipFromBlockOneAndBlankTail) {
 // block 1 leave its last logical blocks without a block has no room and fails at power-up,
 // before anything is programmed; the others go on.
 TEST(PantechS4, NoRoomForTheImageFailsTheSocketAtPowerUp) {
-    SchemeHarness h(Small(32, 3, 2));
+    SchemeHarness h(SmallDevice(32, 3, 2));
     h.set_random_image(5, 32);  // image data in every block
     h.set_bad_blocks(1, {2, 3});
     h.set_bad_blocks(3, {1});
@@ -127,7 +127,7 @@ TEST(PantechS4, NoRoomForTheImageFailsTheSocketAtPowerUp) {
 // Blocks the host does not program are not needed: deselected tail blocks leave the socket
 // room.
 TEST(PantechS4, DeselectedTailIsNotNeeded) {
-    SchemeHarness h(Small(32, 3, 2));
+    SchemeHarness h(SmallDevice(32, 3, 2));
     h.set_random_image(1, h.geometry().image_blocks);
     h.set_bad_blocks(0, {10, 11});
     h.host().select_range(BLOCK_SELECT_PROG, 0, 30);
@@ -156,7 +156,7 @@ TEST(PantechS4, BootBlocksMustBeGood) {
           "BOOT_BLOCK or DMSS is bad in socket 4 \n"}},
     };
     for (const Case& c : cases) {
-        SchemeHarness h(Small(32, 3, 2));
+        SchemeHarness h(SmallDevice(32, 3, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         h.set_random_image(3, 8);
         h.set_bad_blocks(0, c.bad);
@@ -179,7 +179,7 @@ TEST(PantechS4, BootBlocksMustBeGood) {
 // refused boot report after all sockets are handled.
 TEST(PantechS4, HostRefusesTheFailure) {
     {
-        SchemeHarness h(Small(32, 3, 2));
+        SchemeHarness h(SmallDevice(32, 3, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         h.set_bad_blocks(2, {0});
         ASSERT_NE(h.construct_by_id(0x53), nullptr);
@@ -191,7 +191,7 @@ TEST(PantechS4, HostRefusesTheFailure) {
         EXPECT_EQ(h.host().miscompares().size(), 1u);
     }
     {
-        SchemeHarness h(Small(32, 3, 2));
+        SchemeHarness h(SmallDevice(32, 3, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         h.set_random_image(3, 8);
         h.set_bad_blocks(2, {1});
@@ -209,7 +209,7 @@ TEST(PantechS4, HostRefusesTheFailure) {
 // An image larger than the device: the scheme's error, and the scheme refused.
 TEST(PantechS4, ImageLargerThanTheDevice) {
     {
-        Geometry g = Small(32, 3, 2);
+        Geometry g = SmallDevice(32, 3, 2);
         g.image_blocks = 33;
         SchemeHarness h(g);
         BadBlockMgr* m = h.construct_by_id(0x53);
@@ -223,7 +223,7 @@ TEST(PantechS4, ImageLargerThanTheDevice) {
         EXPECT_EQ(h.host().miscompares().size(), 4u);
     }
     // Exactly the device's blocks: accepted.
-    SchemeHarness h(Small(32, 3, 2));
+    SchemeHarness h(SmallDevice(32, 3, 2));
     BadBlockMgr* m = h.construct_by_id(0x53);
     ASSERT_TRUE(h.initialize());
     EXPECT_TRUE(h.host().errors().empty());
@@ -258,7 +258,7 @@ TEST(CmcsSkip, FirstTwelveBlocksRequiredGood) {
          {0x2, 0x2}},
     };
     for (const Case& c : cases) {
-        SchemeHarness h(Small(64, 6, 2));
+        SchemeHarness h(SmallDevice(64, 6, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, c.bad[s]);
         BadBlockMgr* m = h.construct_by_id(0x49);
@@ -280,7 +280,7 @@ TEST(CmcsSkip, FirstTwelveBlocksRequiredGood) {
         });
     }
     // The Part's two translations.
-    SchemeHarness h(Small(64, 6, 2));
+    SchemeHarness h(SmallDevice(64, 6, 2));
     h.set_random_image(1, h.geometry().image_blocks);
     h.set_bad_blocks(3, {11, 40});
     h.set_bad_blocks(0, {12});
@@ -292,7 +292,7 @@ TEST(CmcsSkip, FirstTwelveBlocksRequiredGood) {
     EXPECT_EQ(phys[3], 12u);
     m->BlockNumTranslate(12, phys);
     EXPECT_EQ(phys[0], 13u);
-    EXPECT_EQ(skiptest::DestroyLines(h),
+    EXPECT_EQ(harness::DestroyLines(h),
               (std::vector<std::string>{"BBMgr_CMCS_Skip: dtor", "BadBlockMgr: dtor"}));
 }
 
@@ -300,7 +300,7 @@ TEST(CmcsSkip, FirstTwelveBlocksRequiredGood) {
 // notification answers the framework's result.
 TEST(CmcsSkip, RefusedReportsRaiseOnceAfterAllSockets) {
     {
-        SchemeHarness h(Small(64, 6, 2));
+        SchemeHarness h(SmallDevice(64, 6, 2));
         for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, {3});
         ASSERT_NE(h.construct_by_id(0x49), nullptr);
         ASSERT_TRUE(h.initialize());
@@ -312,7 +312,7 @@ TEST(CmcsSkip, RefusedReportsRaiseOnceAfterAllSockets) {
     }
     {
         // The framework's refusal decides the result; the scheme's checks still run.
-        SchemeHarness h(Small(64, 6, 2));
+        SchemeHarness h(SmallDevice(64, 6, 2));
         h.set_bad_blocks(1, {0});
         ASSERT_NE(h.construct_by_id(0x49), nullptr);
         ASSERT_TRUE(h.initialize());
@@ -323,7 +323,7 @@ TEST(CmcsSkip, RefusedReportsRaiseOnceAfterAllSockets) {
     }
     {
         // In a host that ends the operation at the error, every socket was reported before.
-        SchemeHarness h(Small(64, 6, 2));
+        SchemeHarness h(SmallDevice(64, 6, 2));
         for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, {3});
         ASSERT_NE(h.construct_by_id(0x49), nullptr);
         ASSERT_TRUE(h.initialize());
@@ -394,7 +394,7 @@ TEST(SkipPrivateArea, MissingSettingKeeps33) {
     h.power_up();
     ASSERT_TRUE(h.program());
     skiptest::ExpectPlacement(h, 33, [](unsigned, u32 l) { return l; });
-    EXPECT_EQ(skiptest::DestroyLines(h),
+    EXPECT_EQ(harness::DestroyLines(h),
               (std::vector<std::string>{"BBMgr_Skip_PRA: dtor", "BadBlockMgr: dtor"}));
 }
 
@@ -433,7 +433,7 @@ TEST(SkipPrivateArea, Refusals) {
     }
     {
         // This build's small-page device: both errors, in order.
-        SchemeHarness h(Small(64, 6, 2));
+        SchemeHarness h(SmallDevice(64, 6, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         h.host().set_param(kPrivate, 60);
         BadBlockMgr* m = h.construct_by_id(0x6b);

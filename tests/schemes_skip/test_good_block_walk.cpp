@@ -165,7 +165,7 @@ TEST(GoodBlockWalk, NoWrapNearTheTop) {
 }
 
 TEST(GoodBlockWalk, ASocketsListBoundedByItsCapacity) {
-    harness::SchemeHarness h(skiptest::Small(64, 3));
+    harness::SchemeHarness h(harness::SmallDevice(64, 3, 4));
     ASSERT_NE(h.construct_by_id(0x1), nullptr);
     ASSERT_TRUE(h.initialize());
     h.set_bad_blocks(2, {5, 9, 11, 13, 17});

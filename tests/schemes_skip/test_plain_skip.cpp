@@ -14,7 +14,7 @@
 
 using harness::SchemeHarness;
 using skiptest::RefSkip;
-using skiptest::Small;
+using harness::SmallDevice;
 
 namespace {
 
@@ -29,7 +29,7 @@ const std::vector<std::vector<u32>> kBad = {{3, 4}, {1, 2, 3}, {20, 21, 22, 61, 
 TEST(PlainSkipAliases, EachSocketSkipsItsOwnBadBlocks) {
     for (std::uint32_t id : kAliases) {
         SCOPED_TRACE(id);
-        SchemeHarness h(Small(64, 6));
+        SchemeHarness h(SmallDevice(64, 6, 4));
         h.set_random_image(1, h.geometry().image_blocks);
         for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, kBad[s]);
         BadBlockMgr* m = h.construct_by_id(id);
@@ -83,7 +83,7 @@ TEST(PlainSkipAliases, ClassesDestructorsAndMarkOffset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SchemeHarness h(Small(16, 2, 1));
+        SchemeHarness h(SmallDevice(16, 2, 1));
         h.set_random_image(1, h.geometry().image_blocks);
         BadBlockMgr* m = h.construct_by_id(c.id);
         ASSERT_NE(m, nullptr);
@@ -92,7 +92,7 @@ TEST(PlainSkipAliases, ClassesDestructorsAndMarkOffset) {
         EXPECT_EQ(m->GetBadBlockMarkOffset(), c.mark_offset);
         ASSERT_TRUE(h.initialize());
         EXPECT_FALSE(m->HasSpecialBBmark());
-        EXPECT_EQ(skiptest::DestroyLines(h), c.dtor);
+        EXPECT_EQ(harness::DestroyLines(h), c.dtor);
     }
 }
 
@@ -105,7 +105,7 @@ TEST(PlainSkipAliases, PastTheDeviceEnd) {
     } cases[] = {{0x17, "..\\BBMgr_Thales_Nav_Skip.cpp"}, {0x2c, "..\\BBMgr_Skip.cpp"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        SchemeHarness h(Small(64, 6));
+        SchemeHarness h(SmallDevice(64, 6, 4));
         h.set_random_image(1, h.geometry().image_blocks);
         h.set_bad_blocks(0, {10, 11});
         h.set_bad_blocks(2, {40});
@@ -131,7 +131,7 @@ TEST(PlainSkipAliases, PastTheDeviceEnd) {
 // Block 0 bad: the framework fails the socket ("Skt4" for socket index 0); logical 0 would go
 // to block 1 there.
 TEST(PlainSkipAliases, BlockZeroBad) {
-    SchemeHarness h(Small(64, 6));
+    SchemeHarness h(SmallDevice(64, 6, 4));
     h.set_random_image(1, h.geometry().image_blocks);
     h.set_bad_blocks(0, {0, 5});
     BadBlockMgr* m = h.construct_by_id(0x17);

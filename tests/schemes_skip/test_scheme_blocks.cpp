@@ -12,7 +12,7 @@
 #include "SkipTestUtil.h"
 
 using harness::SchemeHarness;
-using skiptest::Small;
+using harness::SmallDevice;
 
 namespace {
 
@@ -23,7 +23,8 @@ const char* const kProbeFile = "..\\Probe.cpp";
 
 // A harness with the probe scheme initialised and the given bad blocks reported.
 struct ProbeRig {
-    explicit ProbeRig(const std::vector<std::vector<u32>>& bad, harness::Geometry g = Small())
+    explicit ProbeRig(const std::vector<std::vector<u32>>& bad,
+                      harness::Geometry g = SmallDevice(64, 6, 4))
         : h(g) {
         for (unsigned s = 0; s < bad.size(); ++s) h.set_bad_blocks(s, bad[s]);
         m = h.construct(Probe::Construct);
@@ -114,7 +115,7 @@ TEST(SkipReserveCount, ImageOrDeviceLessReserve) {
         {64, 64, 100, 64},
     };
     for (const Case& c : cases) {
-        harness::Geometry g = Small(c.dev, c.max);
+        harness::Geometry g = SmallDevice(c.dev, c.max, 4);
         g.image_blocks = c.image;
         SchemeHarness h(g);
         h.set_random_image(1, h.geometry().image_blocks);
@@ -490,7 +491,7 @@ TEST(SchemeRefusal, RecordedBeforeTheRaise) {
 // ------------------------------------------------------------------ ImageProbe
 
 TEST(ImageProbe, BlankImageBytesAndBlocksInUse) {
-    harness::Geometry g = Small(16, 2, 2);
+    harness::Geometry g = SmallDevice(16, 2, 2);
     SchemeHarness h(g);
     h.set_random_image(1, h.geometry().image_blocks);
     const u32 block = g.block_bytes();

@@ -22,7 +22,7 @@
 using harness::Geometry;
 using harness::SchemeHarness;
 using skiptest::RefSkip;
-using skiptest::Small;
+using harness::SmallDevice;
 using skiptest::Small16;
 
 namespace {
@@ -85,7 +85,7 @@ TEST(FixedMarkRecords, RecordsPerSchemeAndBusWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << std::hex << c.id << " width " << std::dec << int(c.width));
-        SchemeHarness h(c.width == 8 ? Small(16, 2, 1) : Small16(16, 2));
+        SchemeHarness h(c.width == 8 ? SmallDevice(16, 2, 1) : Small16(16, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         BadBlockMgr* m = h.construct_by_id(c.id);
         ASSERT_NE(m, nullptr);
@@ -122,12 +122,12 @@ TEST(FixedMarkRecords, DestructorLines) {
                  {0x6d, "BBMgr_SAM_BSPC: dtor"},    {0x96, "BBMgr_Magellan_Nav_Skip: dtor"},
                  {0x3c, "BBMgr_Skip_BBMark: dtor"}, {0x90, "BBMgr_Skip_BBMark2: dtor"}};
     for (const Case& c : cases) {
-        SchemeHarness h(Small(16, 2, 1));
+        SchemeHarness h(SmallDevice(16, 2, 1));
         h.set_random_image(1, h.geometry().image_blocks);
         h.host().set_param(kOffset, 3);
         ASSERT_NE(h.construct_by_id(c.id), nullptr);
         ASSERT_TRUE(h.initialize());
-        EXPECT_EQ(skiptest::DestroyLines(h),
+        EXPECT_EQ(harness::DestroyLines(h),
                   (std::vector<std::string>{c.line, "BadBlockMgr: dtor"}));
     }
 }
@@ -153,7 +153,7 @@ TEST(FixedMarkRecords, MagellanRefusesA16BitBus) {
 TEST(FixedMarkRecords, NoMemoryForTheRecord) {
     for (std::uint32_t id : {0x47u, 0x50u, 0x6du, 0x96u}) {
         SCOPED_TRACE(id);
-        SchemeHarness h(Small(32, 3, 2));
+        SchemeHarness h(SmallDevice(32, 3, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         h.set_bad_blocks(1, {0, 7});
         BadBlockMgr* m = h.construct_by_id(id);
@@ -182,7 +182,7 @@ TEST(FixedMarkRecords, SkipPlacement) {
     const std::vector<std::vector<u32>> bad = {{5, 6, 7}, {0}, {}, {28, 29, 30}};
     for (std::uint32_t id : {0x47u, 0x50u, 0x6du, 0x96u}) {
         SCOPED_TRACE(id);
-        SchemeHarness h(Small(32, 3, 2));
+        SchemeHarness h(SmallDevice(32, 3, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, bad[s]);
         BadBlockMgr* m = h.construct_by_id(id);
@@ -200,7 +200,7 @@ TEST(FixedMarkRecords, SkipPlacement) {
         });
         EXPECT_TRUE(h.host().errors().empty());
     }
-    SchemeHarness h(Small(32, 3, 2));
+    SchemeHarness h(SmallDevice(32, 3, 2));
     h.set_random_image(1, h.geometry().image_blocks);
     h.set_bad_blocks(0, {3, 4});
     h.construct_by_id(0x50);
@@ -232,7 +232,7 @@ struct SettingCase {
 };
 
 Geometry SettingGeometry(const SettingCase& c) {
-    Geometry g = c.width == 8 ? Small(16, 2, 1) : Small16(16, 2);
+    Geometry g = c.width == 8 ? SmallDevice(16, 2, 1) : Small16(16, 2);
     g.spare_words = c.spare;
     return g;
 }
@@ -304,7 +304,7 @@ TEST(SettingMarkRecords, SkipWithSpecailBadBlockMark2) {
 }
 
 TEST(SettingMarkRecords, Mark2DebugLineAndOnceOnly) {
-    SchemeHarness h(Small(16, 2, 1));
+    SchemeHarness h(SmallDevice(16, 2, 1));
     h.set_random_image(1, h.geometry().image_blocks);
     h.host().set_param(kOffset, 9);
     BadBlockMgr* m = h.construct_by_id(0x90);
@@ -323,7 +323,7 @@ TEST(SettingMarkRecords, Mark2DebugLineAndOnceOnly) {
 
 TEST(SettingMarkRecords, NoMemoryForTheRecord) {
     for (std::uint32_t id : {0x3cu, 0x90u}) {
-        SchemeHarness h(Small(16, 2, 1));
+        SchemeHarness h(SmallDevice(16, 2, 1));
         h.set_random_image(1, h.geometry().image_blocks);
         h.host().set_param(kOffset, 9);
         BadBlockMgr* m = h.construct_by_id(id);
@@ -340,7 +340,7 @@ TEST(SettingMarkRecords, SkipPlacement) {
     const std::vector<std::vector<u32>> bad = {{}, {2, 3}, {13, 14, 15}, {9}};
     for (std::uint32_t id : {0x3cu, 0x90u}) {
         SCOPED_TRACE(id);
-        SchemeHarness h(Small(32, 3, 2));
+        SchemeHarness h(SmallDevice(32, 3, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         h.host().set_param(kOffset, 6);
         for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, bad[s]);
@@ -364,7 +364,7 @@ TEST(SettingMarkRecords, Mark2WaitsAfterEveryPage) {
         u32 ms;
     } cases[] = {{0xF110, 1}, {0xF111, 6}, {0x0001F110, 1}, {0x0008, 6}};
     for (const Case& c : cases) {
-        SchemeHarness h(Small(16, 2, 2));
+        SchemeHarness h(SmallDevice(16, 2, 2));
         h.set_random_image(1, h.geometry().image_blocks);
         h.host().set_param(kOffset, 4);
         ASSERT_NE(h.construct_by_id(0x90), nullptr);
@@ -382,7 +382,7 @@ TEST(SettingMarkRecords, Mark2WaitsAfterEveryPage) {
 
 // Outside the programmed blocks or pages: one error 40 from Mark2's file, no page, no wait.
 TEST(SettingMarkRecords, Mark2PageOutsideTheJob) {
-    SchemeHarness h(Small(16, 2, 2));
+    SchemeHarness h(SmallDevice(16, 2, 2));
     h.set_random_image(1, h.geometry().image_blocks);
     h.host().set_param(kOffset, 4);
     BadBlockMgr* m = h.construct_by_id(0x90);
