@@ -22,6 +22,18 @@ const std::uint32_t kBlockBytes = kPagesPerBlock * kPageBytes;
 // Byte of a page holding the factory bad-block mark, on pages 0 and 1 of a block.
 const std::uint32_t kMarkOffset = 517;
 
+// The FPGA kinds: the standard FPGA (software cycles) and the accelerated FPGA with its
+// program and compare state machine.
+struct FpgaPath {
+    const char* name;
+    const char* fpga;
+    bool state_machine;
+};
+const FpgaPath kFpgaPaths[] = {
+    {"Software", R"({"version": "0x0010", "revision": 1})", false},
+    {"StateMachine", R"({"version": "0xF111", "revision": 6})", true},
+};
+
 // Run options for the shortened device: its factory (the real handshake with it), the
 // geometry of the simulated devices and the host buffer of the whole device.
 progsim::RunOptions ShortDevice();

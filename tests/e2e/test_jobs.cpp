@@ -18,23 +18,11 @@ using progsim::JobOutcome;
 using progsim::JobRunner;
 using progsim::JobSpec;
 
-// The FPGA kinds: the standard FPGA (software cycles) and the accelerated FPGA with its
-// program and compare state machine.
-struct Path {
-    const char* name;
-    const char* fpga;
-    bool state_machine;
-};
-const Path kPaths[] = {
-    {"Software", R"({"version": "0x0010", "revision": 1})", false},
-    {"StateMachine", R"({"version": "0xF111", "revision": 6})", true},
-};
-
 // A job on the shortened device: by default 20 image blocks less 1000 bytes (about 330 KB)
 // of random data, small windows.
 const std::string kImage = "{\"random\": " + std::to_string(20 * kBlockBytes - 1000) + ", \"seed\": 5}";
 
-std::string JobText(const Path& path, const std::string& sockets, const std::string& steps,
+std::string JobText(const FpgaPath& path, const std::string& sockets, const std::string& steps,
                     const std::string& scheme = "0x1", const std::string& extra = "",
                     const std::string& image = kImage) {
     return std::string("{\"fpga\": ") + path.fpga + ", \"settings\": {\"Bad block handling type\": \"" +
@@ -45,7 +33,7 @@ std::string JobText(const Path& path, const std::string& sockets, const std::str
 const char* const kAllSteps =
     R"(["PowerUp", "IDCheck", "Erase", "BlankCheck", "Program", "Verify", "Read", "PowerDown"])";
 
-class SkipJob : public ::testing::TestWithParam<Path> {};
+class SkipJob : public ::testing::TestWithParam<FpgaPath> {};
 
 // Skip on four sockets with different factory bad blocks: every socket holds the image on
 // its good blocks in order, the marks are kept, nothing else is written; the read-back of
@@ -133,12 +121,14 @@ TEST_P(SkipJob, ProgramFailureFailsOnlyItsSocketAtItsPage) {
     EXPECT_TRUE(placement.empty()) << placement[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SkipJob, ::testing::ValuesIn(kPaths),
-                         [](const ::testing::TestParamInfo<Path>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, SkipJob, ::testing::ValuesIn(kFpgaPaths),
+                         [](const ::testing::TestParamInfo<FpgaPath>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // The None scheme: logical block n on physical block n.
 TEST(NoneJob, ImageLiesBlockForBlock) {
-    const JobSpec job = ParseJob(JobText(kPaths[1], R"([{"dut": 1}, {"dut": 4}])",
+    const JobSpec job = ParseJob(JobText(kFpgaPaths[1], R"([{"dut": 1}, {"dut": 4}])",
                                          R"(["PowerUp", "Erase", "Program", "Verify", "PowerDown"])", "0x0"));
     JobRunner run(job, ShortDevice());
     const JobOutcome& o = run.run();
@@ -161,7 +151,7 @@ TEST(VerifyOnlyJob, ComparesWhatTheDevicesHoldUnderTheOtherVerifyCode) {
     const std::string steps = R"(["PowerUp", "Verify", "PowerDown"])";
     const std::string sockets = R"([{"dut": 1}, {"dut": 3}])";
     {
-        const JobSpec job = ParseJob(JobText(kPaths[1], sockets, steps, "0x1", "",
+        const JobSpec job = ParseJob(JobText(kFpgaPaths[1], sockets, steps, "0x1", "",
                                              R"({"fill": "0xFF", "bytes": 33792})"));
         JobRunner run(job, ShortDevice());
         const JobOutcome& o = run.run();
@@ -169,7 +159,7 @@ TEST(VerifyOnlyJob, ComparesWhatTheDevicesHoldUnderTheOtherVerifyCode) {
         EXPECT_EQ(o.steps[2].opcode, 13u);
         EXPECT_EQ(o.exit_status(), 0) << ErrorsText(o);
     }
-    for (const Path& path : kPaths) {
+    for (const FpgaPath& path : kFpgaPaths) {
         const JobSpec job = ParseJob(JobText(path, sockets, steps));
         JobRunner run(job, ShortDevice());
         const JobOutcome& o = run.run();
@@ -186,7 +176,7 @@ TEST(VerifyOnlyJob, ComparesWhatTheDevicesHoldUnderTheOtherVerifyCode) {
 // error ends Initialize; the job fails with the error reported, nothing programmed.
 TEST(ErrorJob, UnknownSchemeIsReportedAndFailsTheJob) {
     for (const char* mode : {"throw", "return"}) {
-        const JobSpec job = ParseJob(JobText(kPaths[1], R"([{"dut": 1}])",
+        const JobSpec job = ParseJob(JobText(kFpgaPaths[1], R"([{"dut": 1}])",
                                              R"(["PowerUp", "Program", "PowerDown"])", "0xFFFF",
                                              std::string(", \"error_mode\": \"") + mode + "\""));
         JobRunner run(job, ShortDevice());
@@ -205,7 +195,7 @@ TEST(ErrorJob, UnknownSchemeIsReportedAndFailsTheJob) {
 // A job the host aborts (a pending system event) fails although no socket failed and no
 // error was raised.
 TEST(AbortedJob, AStepThatDoesNotSucceedFailsTheJob) {
-    const JobSpec job = ParseJob(JobText(kPaths[1], R"([{"dut": 1}])",
+    const JobSpec job = ParseJob(JobText(kFpgaPaths[1], R"([{"dut": 1}])",
                                          R"(["PowerUp", "Erase", "Program", "PowerDown"])", "0x1",
                                          R"(, "host": {"sysevt_at": 3})"));
     JobRunner run(job, ShortDevice());

@@ -14,24 +14,16 @@
 
 namespace {
 
+using e2e::FpgaPath;
 using e2e::kBlockBytes;
 using e2e::kBlocks;
+using e2e::kFpgaPaths;
 using e2e::kPageBytes;
 using e2e::kPagesPerBlock;
 using parttest::Part;
 using parttest::RefPartitionBlock;
 using progsim::JobOutcome;
 using progsim::JobRunner;
-
-struct Path {
-    const char* name;
-    const char* fpga;
-    bool state_machine;
-};
-const Path kPaths[] = {
-    {"Software", R"({"version": "0x0010", "revision": 1})", false},
-    {"StateMachine", R"({"version": "0xF111", "revision": 6})", true},
-};
 
 // The scheme's special mark record tests spare bytes 0 and 5 together: a bad block carries
 // the factory mark (spare byte 5 of pages 0 and 1) and spare byte 0 of page 0 cleared.
@@ -104,13 +96,13 @@ struct JobCase {
     std::string extra;  // further settings
 };
 
-class PartitionJob : public ::testing::TestWithParam<std::tuple<Path, JobCase>> {};
+class PartitionJob : public ::testing::TestWithParam<std::tuple<FpgaPath, JobCase>> {};
 
 // Three partitions, bad blocks at a partition's start and end (DUT 1), a run at a start
 // (DUT 2), at partition ends (DUT 4), and more bad blocks than a reserve (DUT 3: it fails at
 // power-up with its line, the others pass and hold their images).
 TEST_P(PartitionJob, ThreePartitionsOnFourSockets) {
-    const Path& path = std::get<0>(GetParam());
+    const FpgaPath& path = std::get<0>(GetParam());
     const JobCase& c = std::get<1>(GetParam());
     const std::vector<Part> parts = {{2, 40, 30}, {41, 100, 50}, {101, 127, 20}};
     const std::set<std::uint32_t> bad[4] = {
@@ -181,8 +173,9 @@ const JobCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PartitionJob,
-                         ::testing::Combine(::testing::ValuesIn(kPaths), ::testing::ValuesIn(kCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<Path, JobCase>>& i) {
+                         ::testing::Combine(::testing::ValuesIn(kFpgaPaths),
+                                            ::testing::ValuesIn(kCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<FpgaPath, JobCase>>& i) {
                              return std::string(std::get<1>(i.param).name) + "_" +
                                     std::get<0>(i.param).name;
                          });
