@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NandApiRig.h"
+#include "harness/BusCycle.h"
 
 namespace napitest {
 namespace {
@@ -13,14 +14,7 @@ using sim::BusAccess;
 using sim::HostCall;
 using sim::HostOp;
 
-struct Cycle {
-    char kind;  // 'C', 'A', 'I', 'O'
-    std::uint16_t value;
-    bool operator==(const Cycle& o) const { return kind == o.kind && value == o.value; }
-};
-std::ostream& operator<<(std::ostream& os, const Cycle& c) {
-    return os << c.kind << ':' << std::hex << c.value;
-}
+using harness::Cycle;
 
 // A device that records its cycles and answers reads from a script (x8: bits 15-8 high).
 class ScriptNand : public sim::NandBus {

@@ -9,15 +9,12 @@
 #include "SimBus.h"
 #include "SimInterfaces.h"
 #include "SimMap.h"
+#include "harness/BusCycle.h"
 #include "plat.h"
 
 namespace smtest {
 
-struct Cycle {
-    char kind;  // 'C' command, 'A' address, 'I' data in, 'O' data out
-    std::uint16_t value;
-    bool operator==(const Cycle& o) const { return kind == o.kind && value == o.value; }
-};
+using harness::Cycle;
 
 // A device that records its cycles. It is busy for `program_busy` ready() polls after the
 // command 0x10 and for `read_busy` polls after the command 0x00; `stuck` keeps it busy.

@@ -7,22 +7,15 @@
 #include "SimFpga.h"
 #include "SimMap.h"
 #include "SimNand.h"
+#include "harness/BusCycle.h"
 #include "hw.h"
 
 namespace {
 
+using harness::Cycle;
 using sim::fpga_reg_addr;
 
 // A device that records its cycles and answers reads from a list.
-struct Cycle {
-    char kind;  // 'C', 'A', 'I', 'O'
-    std::uint16_t value;
-    bool operator==(const Cycle& o) const { return kind == o.kind && value == o.value; }
-};
-std::ostream& operator<<(std::ostream& os, const Cycle& c) {
-    return os << c.kind << ':' << std::hex << c.value;
-}
-
 class RecNand : public sim::NandBus {
 public:
     void command(std::uint8_t c) override { log.push_back({'C', c}); }
