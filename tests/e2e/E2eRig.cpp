@@ -1,6 +1,7 @@
 #include "E2eRig.h"
 
-#include <cstring>
+#include "ShortDevice.h"
+
 
 #include "FlashAlg.h"
 #include "Image.h"
@@ -12,37 +13,6 @@ namespace e2e {
 
 namespace {
 
-// This build's device tables with kBlocks blocks; they live as long as the test program.
-struct ShortTables {
-    DEVPARMS parms;
-    DEVPINS pins[DEVPINS_ROWS];
-    std::vector<DEVSECTORS> sectors;
-    StdNandParamsPins params;
-
-    ShortTables() {
-        parms = stm_nand512r3a_bga::DevParms;
-        std::memcpy(pins, stm_nand512r3a_bga::DevPins, sizeof pins);
-        params = stm_nand512r3a_bga::Params;
-        params.DevBlocks = kBlocks;
-        params.UserBlocks = kBlocks;
-        parms.NumSectors = be32(kBlocks);
-        parms.DeviceSize = be32(kBlocks * kBlockBytes);
-        for (std::uint32_t b = 0; b < kBlocks; ++b)
-            sectors.push_back(DEVSECTORS{be32(b * kBlockBytes), be32(b * kBlockBytes + kBlockBytes - 1)});
-    }
-};
-
-ShortTables& Tables() {
-    static ShortTables t;
-    return t;
-}
-
-ZVAlgorithm* CreateShort() {
-    ShortTables& t = Tables();
-    StdNand* alg = StdNand::CreateObj(&t.parms, t.pins, t.sectors.data(), &t.params, 0, 0, 0, 0, 0, false);
-    return alg ? static_cast<FlashAlg*>(alg) : nullptr;
-}
-
 progsim::DeviceGeometry Geometry() {
     progsim::DeviceGeometry g;
     g.blocks = kBlocks;
@@ -53,7 +23,7 @@ progsim::DeviceGeometry Geometry() {
 
 progsim::RunOptions ShortDevice() {
     progsim::RunOptions o;
-    o.create = CreateShort;
+    o.create = harness::CreateShortDevice<kBlocks>;
     o.geometry = sim::NandGeometry::this_build();
     o.geometry.blocks = kBlocks;
     o.user_blocks = kBlocks;

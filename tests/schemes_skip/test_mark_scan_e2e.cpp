@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "Job.h"
 #include "Programmer.h"
 #include "Runner.h"
+#include "ShortDevice.h"
 #include "STM_NAND512R3A_BGA.h"
 #include "StdNand.h"
 
@@ -28,34 +28,9 @@ const std::uint32_t kBlockBytes = kPages * kPageBytes;
 // Page offset of spare byte 0.
 const std::uint32_t kSpare = 512;
 
-struct ShortTables {
-    DEVPARMS parms;
-    DEVPINS pins[DEVPINS_ROWS];
-    std::vector<DEVSECTORS> sectors;
-    StdNandParamsPins params;
-    ShortTables() {
-        parms = stm_nand512r3a_bga::DevParms;
-        std::memcpy(pins, stm_nand512r3a_bga::DevPins, sizeof pins);
-        params = stm_nand512r3a_bga::Params;
-        params.DevBlocks = kBlocks;
-        params.UserBlocks = kBlocks;
-        parms.NumSectors = kBlocks;
-        parms.DeviceSize = kBlocks * kBlockBytes;
-        for (std::uint32_t b = 0; b < kBlocks; ++b)
-            sectors.push_back(DEVSECTORS{b * kBlockBytes, b * kBlockBytes + kBlockBytes - 1});
-    }
-};
-
-ZVAlgorithm* CreateShort() {
-    static ShortTables t;
-    StdNand* alg =
-        StdNand::CreateObj(&t.parms, t.pins, t.sectors.data(), &t.params, 0, 0, 0, 0, 0, false);
-    return alg ? static_cast<FlashAlg*>(alg) : nullptr;
-}
-
 progsim::RunOptions ShortDevice() {
     progsim::RunOptions o;
-    o.create = CreateShort;
+    o.create = harness::CreateShortDevice<kBlocks>;
     o.geometry.blocks = kBlocks;
     o.user_blocks = kBlocks;
     return o;
