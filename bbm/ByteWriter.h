@@ -33,6 +33,10 @@ inline void StoreBE32(u8* p, u32 v) {
     p[2] = static_cast<u8>(v >> 8);
     p[3] = static_cast<u8>(v);
 }
+inline void StoreLE64(u8* p, std::uint64_t v) {
+    StoreLE32(p, static_cast<u32>(v));
+    StoreLE32(p + 4, static_cast<u32>(v >> 32));
+}
 inline u8 Load8(const u8* p) { return p[0]; }
 inline u16 LoadLE16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
 inline u16 LoadBE16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
@@ -69,6 +73,7 @@ public:
     bool PutBE16(u32 off, u16 v) { return Put(off, v, StoreBE16); }
     bool PutLE32(u32 off, u32 v) { return Put(off, v, StoreLE32); }
     bool PutBE32(u32 off, u32 v) { return Put(off, v, StoreBE32); }
+    bool PutLE64(u32 off, std::uint64_t v) { return Put(off, v, StoreLE64); }
     bool Fill(u32 off, u32 n, u8 v) {
         if (!Room(off, n)) return false;
         if (n) std::memset(buf_ + off, v, n);
@@ -89,6 +94,7 @@ public:
     bool AddBE16(u16 v) { return Advance(PutBE16(pos_, v), 2); }
     bool AddLE32(u32 v) { return Advance(PutLE32(pos_, v), 4); }
     bool AddBE32(u32 v) { return Advance(PutBE32(pos_, v), 4); }
+    bool AddLE64(std::uint64_t v) { return Advance(PutLE64(pos_, v), 8); }
     bool AddFill(u32 n, u8 v) { return Advance(Fill(pos_, n, v), n); }
     bool AddBytes(const void* src, u32 n) { return Advance(Copy(pos_, src, n), n); }
 

@@ -12,6 +12,10 @@ namespace {
 
 const unsigned kBlockBytes = 512;
 const unsigned kStreamBytes = 256;
+// EccGen_S_Spare2048: four sectors, one 16-byte spare group each, the code at byte 2 of it.
+const unsigned kSpareSectors = 4;
+const unsigned kSpareGroupBytes = 16;
+const unsigned kSpareEccOffset = 2;
 
 // Parity of a 4-bit value.
 const unsigned char kNibbleParity[16] = {0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0};
@@ -135,6 +139,17 @@ void EccGen3(const unsigned char* data, bool invert) {
 void EccGen_S(const unsigned char* data, unsigned char* out) {
     if (!data || !out) return;
     pack3(block_parities(data, 0), true, out);
+}
+
+int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned spare_bytes) {
+    if (!data || !spare) return -1;
+    for (unsigned n = 0; n < spare_bytes; ++n) spare[n] = 0xFF;
+    for (unsigned i = 0; i < kSpareSectors; ++i) {
+        const unsigned at = kSpareGroupBytes * i + kSpareEccOffset;
+        if (at + 3 > spare_bytes) break;
+        EccGen_S(data + kBlockBytes * i, spare + at);
+    }
+    return 0;
 }
 
 void make_ecc_512(const unsigned char* data) {

@@ -29,6 +29,13 @@ void EccGen3(const unsigned char* data, bool invert);
 // The bytes of EccGen3(data, true), written to out[0..2]; ecc_gen is left untouched.
 void EccGen_S(const unsigned char* data, unsigned char* out);
 
+// The spare area of a 2048-byte main area in four 512-byte sectors: the spare_bytes bytes
+// at spare become 0xFF, then EccGen_S of sector i (data + 512i) goes to spare[16i + 2],
+// spare[16i + 3] and spare[16i + 4], i = 0..3; a sector whose three bytes would not lie
+// inside the spare area gets none. Returns -1, writing nothing, when data or spare is null;
+// 0 otherwise.
+int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned spare_bytes);
+
 // The non-inverted EccGen3 layout of the 512 bytes at data read as little-endian 32-bit
 // words: computed as if byte i of the block were byte i ^ 3. Result in ecc_gen[0..2].
 void make_ecc_512(const unsigned char* data);

@@ -451,6 +451,40 @@ TEST(EccGenS, EqualsInvertedEccGen3AndLeavesResultBufferAlone) {
     }
 }
 
+// The spare of a 2048-byte main area: 0xFF, and each sector's inverted code at 16i + 2..4.
+TEST(EccGenSSpare2048, EachSectorsCodeInItsGroup) {
+    Bytes main;
+    const Bytes sectors[4] = {with_byte(512, 0, 0x01), filled(512, 0xFF),
+                              with_byte(512, 511, 0x80), filled(512, 0x00)};
+    for (const Bytes& b : sectors) main.insert(main.end(), b.begin(), b.end());
+    Bytes want = filled(64, 0xFF);
+    // The worked examples: AA AA AA, FF FF FF, (the inverse of AA AA AA) 55 55 55, FF FF FF.
+    const std::uint8_t codes[4] = {0xAA, 0xFF, 0x55, 0xFF};
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 3; ++j) want[16 * i + 2 + j] = codes[i];
+
+    // 64 spare bytes and 4 guard bytes the call does not own.
+    Bytes spare = filled(68, 0x5A);
+    EXPECT_EQ(EccGen_S_Spare2048(main.data(), spare.data(), 64), 0);
+    EXPECT_EQ(hex(spare.data(), 64), hex(want));
+    EXPECT_EQ(hex(spare.data() + 64, 4), "5A 5A 5A 5A");
+
+    // A spare of 20 bytes holds the first group's code and 0xFF (the second group's code
+    // would cross its end); nothing past it is written.
+    Bytes small = filled(24, 0x5A);
+    EXPECT_EQ(EccGen_S_Spare2048(main.data(), small.data(), 20), 0);
+    Bytes want_small = filled(20, 0xFF);
+    want_small[2] = want_small[3] = want_small[4] = 0xAA;
+    EXPECT_EQ(hex(small.data(), 20), hex(want_small));
+    EXPECT_EQ(hex(small.data() + 20, 4), "5A 5A 5A 5A");
+
+    // Null pointers: -1 and nothing written.
+    Bytes untouched = filled(64, 0x5A);
+    EXPECT_EQ(EccGen_S_Spare2048(nullptr, untouched.data(), 64), -1);
+    EXPECT_EQ(EccGen_S_Spare2048(main.data(), nullptr, 64), -1);
+    EXPECT_EQ(hex(untouched), hex(filled(64, 0x5A)));
+}
+
 TEST(MakeEcc512, MatchesReferenceOnSampleBlocks) {
     for (const auto& s : sample_blocks(512))
         EXPECT_EQ(hex(gen512(s.second)), hex(ref::ecc3_words(s.second))) << s.first;

@@ -31,6 +31,10 @@ TEST(ByteOrder, StoresAndLoadsByteByByte) {
     bbm::StoreLE32(b.data(), 0xFEDCBA98u);
     EXPECT_EQ(bbm::LoadLE32(b.data()), 0xFEDCBA98u);
     EXPECT_EQ(bbm::LoadBE32(b.data()), 0x98BADCFEu);
+    // 64-bit little-endian: lowest byte first, the high word's bits kept.
+    std::array<u8, 8> q{};
+    bbm::StoreLE64(q.data(), 0x8877665544332211ull);
+    EXPECT_EQ(q, (std::array<u8, 8>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
 }
 
 TEST(ByteWriter, FieldsAtOffsets) {
@@ -60,6 +64,7 @@ TEST(ByteWriter, RefusesWhatDoesNotFitAndWritesNothing) {
         {"BE16 across the end", [](ByteWriter& w) { return w.PutBE16(7, 0); }},
         {"LE32 across the end", [](ByteWriter& w) { return w.PutLE32(5, 0); }},
         {"BE32 across the end", [](ByteWriter& w) { return w.PutBE32(6, 0); }},
+        {"LE64 across the end", [](ByteWriter& w) { return w.PutLE64(1, 0); }},
         {"fill past the end", [](ByteWriter& w) { return w.Fill(2, 7, 0); }},
         {"copy past the end", [&](ByteWriter& w) { return w.Copy(6, src, 3); }},
         {"copy from null", [](ByteWriter& w) { return w.Copy(0, nullptr, 1); }},
@@ -120,6 +125,15 @@ TEST(ByteWriter, CursorAdvancesOnlyOverWrittenFields) {
     EXPECT_EQ(buf[0], 0x00);
     EXPECT_EQ(bbm::LoadBE32(&buf[1]), 0xDEADBEEFu);
     EXPECT_EQ(bbm::LoadLE16(&buf[5]), 0x1122);
+    // A 64-bit field: written whole at the cursor, or (past the end) not at all.
+    w.Seek(2);
+    EXPECT_TRUE(w.AddLE64(0x0102030405060708ull));
+    EXPECT_EQ(w.Tell(), 10u);
+    EXPECT_EQ(buf, (std::vector<u8>{0x00, 0xDE, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}));
+    w.Seek(3);
+    EXPECT_FALSE(w.AddLE64(0));
+    EXPECT_EQ(w.Tell(), 3u);
+    EXPECT_EQ(buf[3], 0x07);
 }
 
 TEST(ByteReader, BoundedLoads) {
