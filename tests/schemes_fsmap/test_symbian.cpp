@@ -359,4 +359,248 @@ void RunLayout(const Geometry& g) {
 TEST(Symbian, LayoutAndPages2048Blocks8Bit) { RunLayout(Geometry::LargePage(2048)); }
 TEST(Symbian, LayoutAndPages4096Blocks16Bit) { RunLayout(Geometry::Wide16(4096)); }
 
+// ------------------------------------------------------------------ socket failures
+
+// Socket s's blocks for these logical blocks.
+std::vector<std::uint32_t> Blocks(BadBlockMgr* m, unsigned s, std::initializer_list<std::uint32_t> l) {
+    std::vector<std::uint32_t> v;
+    for (std::uint32_t b : l) {
+        u32 phys[4];
+        m->BlockNumTranslate(b, phys);
+        v.push_back(phys[s]);
+    }
+    return v;
+}
+
+// The last `n` event-log lines.
+std::vector<std::string> LastLines(const sim::SimHost& host, std::size_t n) {
+    const std::vector<std::string>& log = host.event_log();
+    return std::vector<std::string>(log.end() - std::min(n, log.size()), log.end());
+}
+
+std::vector<std::uint8_t> Masks(const sim::SimHost& host) {
+    std::vector<std::uint8_t> v;
+    for (const sim::MisCompareReport& r : host.miscompares()) {
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1u);
+        v.push_back(r.mask);
+    }
+    return v;
+}
+
+// A bad loader block fails its socket, once per such block, after the framework's own check;
+// the other sockets are laid out.
+TEST(Symbian, BadLoaderBlocksFailTheirSockets) {
+    SchemeHarness h(Geometry::LargePage(2048));
+    h.set_bad_blocks(1, {1, 2});
+    h.set_bad_blocks(3, {0});
+    BBMgr_Symbian* m = Make(h, kLayout);
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(LastLines(h.host(), 4),
+              (std::vector<std::string>{"Block 0 is bad on Skt1",
+                                        "XLoader block are bad in socket 3 \n",
+                                        "XLoader block are bad in socket 3 \n",
+                                        "XLoader block are bad in socket 1 \n"}));
+    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{8, 2, 2, 8}));
+    EXPECT_EQ(Blocks(m, 0, {0, 8, 31, 2047}), (std::vector<std::uint32_t>{0, 8, 31, 2047}));
+}
+
+// The host refuses a failure: the notification answers true, no socket is laid out (nothing
+// of an earlier scan either), and the selection is still set and committed.
+TEST(Symbian, RefusedFailureLaysOutNothingButSetsTheSelection) {
+    SchemeHarness h(Geometry::LargePage(2048));
+    BBMgr_Symbian* m = Make(h, kLayout);
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(Blocks(m, 1, {8, 31}), (std::vector<std::uint32_t>{8, 31}));
+    h.set_bad_blocks(2, {3});
+    h.host().set_miscompare_answer(false);
+    EXPECT_TRUE(h.power_up());
+    EXPECT_EQ(h.host().commits(), 2u);
+    EXPECT_FALSE(h.host().selected(BLOCK_SELECT_PROG, 5));
+    EXPECT_TRUE(h.host().selected(BLOCK_SELECT_PROG, 2047));
+    for (unsigned s = 0; s < 4; ++s)
+        EXPECT_EQ(Blocks(m, s, {0, 8, 31, 2047}), std::vector<std::uint32_t>(4, BB_NO_BLOCK));
+}
+
+// Bad blocks that push the table block onto or past the information block leave the socket
+// no room: it fails with the family's text and gets no block at all; one block less fits.
+TEST(Symbian, SocketsWithoutRoomFail) {
+    SchemeHarness h(Geometry::LargePage(2048));
+    h.set_bad_blocks(0, {10});        // table on 2046, information on 2047
+    h.set_bad_blocks(1, {10, 12});    // the table would need 2047
+    h.set_bad_blocks(2, {10, 2047});  // information on 2046, the table would need it
+    h.set_bad_blocks(3, {30});        // 30 replaced by 2045, table on 2046
+    BBMgr_Symbian* m = Make(h, {{0, 8, 16, 24}, {3, 15, 23, 2045}});
+    ASSERT_TRUE(h.host().errors().empty());
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(LastLines(h.host(), 2),
+              (std::vector<std::string>{"too many bad block, 2 bad block in socket 3 \n",
+                                        "too many bad block, 2 bad block in socket 2 \n"}));
+    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{2, 4}));
+    EXPECT_EQ(Blocks(m, 0, {10, 2044, 2045, 2047}),
+              (std::vector<std::uint32_t>{11, 2045, 2046, 2047}));
+    EXPECT_EQ(Blocks(m, 3, {29, 30, 2045, 2047}),
+              (std::vector<std::uint32_t>{29, 2045, 2046, 2047}));
+    for (unsigned s : {1u, 2u})
+        EXPECT_EQ(Blocks(m, s, {0, 8, 2045, 2047}), std::vector<std::uint32_t>(4, BB_NO_BLOCK));
+}
+
+// The record holds 127 entries (520 bytes, full); a socket that needs 128 fails before
+// anything is written past it.
+TEST(Symbian, TableRecordHolds127Entries) {
+    Geometry g = Geometry::LargePage(2048);
+    g.max_bad_blocks = 200;
+    SchemeHarness h(g);
+    std::vector<std::uint32_t> bad;
+    for (std::uint32_t j = 0; j < 128; ++j) bad.push_back(25 + 2 * j);  // in partition 4
+    h.set_bad_blocks(1, bad);
+    bad.pop_back();
+    h.set_bad_blocks(0, bad);
+    BBMgr_Symbian* m = Make(h, {{0, 8, 16, 24}, {3, 15, 23, 400}});
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(LastLines(h.host(), 1),
+              (std::vector<std::string>{"too many bad block, 128 bad block in socket 3 \n"}));
+    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{2}));
+    EXPECT_EQ(Blocks(m, 1, {0, 400}), std::vector<std::uint32_t>(2, BB_NO_BLOCK));
+
+    // Socket 0: 25 + 2j replaced by 400 + j, the table on 527; the entries {bad, replacement}
+    // fill the record to its last byte.
+    EXPECT_EQ(Blocks(m, 0, {25, 277, 400}), (std::vector<std::uint32_t>{400, 526, 527}));
+    const std::uint8_t* rec = m->m_repl_tbl_p.Buffer(0);
+    ASSERT_EQ(m->m_repl_tbl_p.Bytes(), 520u);
+    EXPECT_EQ(Hex(rec + 8, 8), "FF FF 7F 00 19 00 90 01");
+    EXPECT_EQ(Hex(rec + 516, 4), "15 01 0E 02");
+}
+
+// ------------------------------------------------------------------ settings and refusals
+
+struct Expected {
+    std::uint32_t code;
+    std::string text;
+};
+
+// A refused scheme: no block and no buffer, and after the power-up every socket fails with
+// the first reason.
+void ExpectRefused(SchemeHarness& h, BadBlockMgr* m, const std::string& reason) {
+    EXPECT_EQ(m->NumBlocksProgGet(), 0u);
+    EXPECT_EQ(m->NumBlocksReadGet(), 0u);
+    EXPECT_EQ(h.host().live_blocks(), 0u);
+    h.host().clear_event_log();
+    h.host().clear_miscompares();
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{1, 2, 4, 8}));
+    EXPECT_EQ(LastLines(h.host(), 4),
+              (std::vector<std::string>{reason + " on Skt4", reason + " on Skt3", reason + " on Skt2",
+                                        reason + " on Skt1"}));
+}
+
+// Each fault of the partition settings names its setting (each raises its own error, in
+// order); a missing setting; an image area other than the device.
+TEST(Symbian, SettingChecksRefuseTheScheme) {
+    const std::string inv = "Invalid setting for \"Partition ";
+    struct Case {
+        const char* what;
+        Partitions p;
+        const char* missing;
+        std::int32_t image_delta;  // image blocks - device blocks
+        std::vector<Expected> errors;
+    };
+    const Case cases[] = {
+        {"partition 1 not at 0", {{1, 8, 16, 24}, {3, 15, 23, 31}}, nullptr, 0, {{553, inv + "1 Start\""}}},
+        {"partition 1 not 4 blocks", {{0, 8, 16, 24}, {4, 15, 23, 31}}, nullptr, 0, {{553, inv + "1 End\""}}},
+        {"partition 2 inside partition 1", {{0, 3, 16, 24}, {3, 15, 23, 31}}, nullptr, 0, {{553, inv + "2 Start\""}}},
+        {"partition 2 ends before it starts", {{0, 8, 8, 24}, {3, 7, 23, 31}}, nullptr, 0, {{553, inv + "2 End\""}}},
+        {"a gap before partition 3", {{0, 8, 17, 24}, {3, 15, 23, 31}}, nullptr, 0, {{553, inv + "3 Start\""}}},
+        {"End 2 at the top of the numbers", {{0, 8, 0, 24}, {3, 0xFFFFFFFFu, 23, 31}}, nullptr, 0, {{553, inv + "3 Start\""}}},
+        {"partition 3 ends before it starts", {{0, 8, 16, 16}, {3, 15, 15, 31}}, nullptr, 0, {{553, inv + "3 End\""}}},
+        {"a gap before partition 4", {{0, 8, 16, 26}, {3, 15, 23, 31}}, nullptr, 0, {{553, inv + "4 Start\""}}},
+        {"table block on N - 2", {{0, 8, 16, 24}, {3, 15, 23, 2046}}, nullptr, 0, {{553, inv + "4 End\""}}},
+        {"partition 4 ends before it starts", {{0, 8, 16, 24}, {3, 15, 23, 23}}, nullptr, 0, {{553, inv + "4 End\""}}},
+        {"two faults, in order", {{1, 8, 16, 24}, {3, 15, 23, 2047}}, nullptr, 0,
+         {{553, inv + "1 Start\""}, {553, inv + "4 End\""}}},
+        {"a setting missing", kLayout, "Partition 3 End", 0, {{553, "Missing parameter: Partition 3 End"}}},
+        {"image shorter than the device", kLayout, nullptr, -1, {{552, "Image blks do not reach the last device block"}}},
+        {"image longer than the device", kLayout, nullptr, 1, {{553, "Image blks exceed device blks"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Geometry g = Geometry::LargePage(2048);
+        g.image_blocks = static_cast<std::uint32_t>(2048 + c.image_delta);
+        SchemeHarness h(g);
+        SetPartitions(h.host(), c.p);
+        if (c.missing) h.host().remove_param(c.missing);
+        BadBlockMgr* m = h.construct_by_id(kId);
+        ASSERT_TRUE(h.initialize());
+        ASSERT_EQ(h.host().errors().size(), c.errors.size());
+        for (std::size_t i = 0; i < c.errors.size(); ++i) {
+            const sim::RaisedError& e = h.host().errors()[i];
+            EXPECT_EQ(e.code, c.errors[i].code);
+            EXPECT_EQ(e.file, kFile);
+            EXPECT_EQ(e.text, c.errors[i].text);
+        }
+        ExpectRefused(h, m, c.errors[0].text);
+    }
+    // The sound layout: the maps, page buffers, table and information records of four sockets.
+    SchemeHarness h(Geometry::LargePage(2048));
+    BadBlockMgr* m = Make(h, kLayout);
+    EXPECT_TRUE(h.host().errors().empty());
+    EXPECT_EQ(m->NumBlocksProgGet(), 2048u);
+    EXPECT_EQ(h.host().live_blocks(), 16u);
+}
+
+// Devices the layout does not fit: error 552 naming what does not fit, no setting read,
+// nothing allocated or programmed, no socket passes.
+TEST(Symbian, DevicesTheLayoutDoesNotFitAreRefused) {
+    Geometry small16 = Geometry::Wide16(2048);
+    small16.page_words = 512;
+    small16.spare_words = 16;
+    Geometry short_blocks = Geometry::LargePage(2048);
+    short_blocks.pages_per_block = 32;
+    const struct {
+        Geometry g;
+        const char* text;
+    } cases[] = {
+        {harness::SmallDevice(256, 5, 32),
+         "Pages of 512 + 16 bytes, 32 per block not supported (needs 2048 + 64, 64)"},
+        {short_blocks, "Pages of 2048 + 64 bytes, 32 per block not supported (needs 2048 + 64, 64)"},
+        {small16, "Pages of 1024 + 32 bytes, 64 per block not supported (needs 2048 + 64, 64)"},
+        {Geometry::LargePage(32769), "32769 blocks not supported (at most 32768)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SchemeHarness h(c.g);
+        BadBlockMgr* m = Make(h, kLayout);
+        ASSERT_EQ(h.host().errors().size(), 1u);
+        EXPECT_EQ(h.host().errors()[0].code, 552u);
+        EXPECT_EQ(h.host().errors()[0].file, kFile);
+        EXPECT_EQ(h.host().errors()[0].text, c.text);
+        EXPECT_FALSE(h.host().param_asked("Partition 1 Start"));
+        ExpectRefused(h, m, c.text);
+    }
+    // On the small-page device a whole program pass writes nothing; a host that ends
+    // Initialize at the error finds the scheme refused all the same.
+    SchemeHarness h(harness::SmallDevice(256, 5, 32));
+    h.host().set_error_mode(sim::SimHost::ErrorMode::Throw);
+    SetPartitions(h.host(), kLayout);
+    BadBlockMgr* m = h.construct_by_id(kId);
+    EXPECT_FALSE(h.initialize());
+    ASSERT_EQ(h.host().errors().size(), 1u);
+    ExpectRefused(h, m, cases[0].text);
+    ASSERT_TRUE(h.program());
+    EXPECT_EQ(h.host().errors().size(), 1u);
+    for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(h.device(s).pages.empty());
+}
+
+// No host memory for a buffer: 553, and the scheme holds nothing and is refused.
+TEST(Symbian, NoHostMemoryRefuses) {
+    SchemeHarness h(Geometry::LargePage(2048));
+    h.host().set_memalloc_fail_at(10);
+    BadBlockMgr* m = Make(h, kLayout);
+    ASSERT_EQ(h.host().errors().size(), 1u);
+    EXPECT_EQ(h.host().errors()[0].code, 553u);
+    EXPECT_EQ(h.host().errors()[0].text, "memory not available");
+    ExpectRefused(h, m, "memory not available");
+}
+
 }  // namespace
