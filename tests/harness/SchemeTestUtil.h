@@ -1,6 +1,6 @@
 // Helpers that scheme tests of every family share: a small device, the debug lines of a
-// destruction, the check of one placed block page by page, and the shared placement checker
-// over a program pass.
+// destruction, the check of one placed block page by page, the socket failures reported, and
+// the shared placement checker over a program pass.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -57,6 +57,19 @@ inline void ExpectHolds(const SchemeHarness& h, unsigned s, std::uint32_t phys,
 inline std::set<std::uint32_t> WrittenBlocks(const SchemeHarness& h, unsigned s) {
     std::set<std::uint32_t> v;
     for (const auto& e : h.device(s).pages) v.insert(e.first.first);
+    return v;
+}
+
+// The socket masks of the socket failures reported, in order; each must be a scheme's failure
+// report (operation 6, address 0, data 1).
+inline std::vector<unsigned> ReportMasks(const sim::SimHost& host) {
+    std::vector<unsigned> v;
+    for (const sim::MisCompareReport& r : host.miscompares()) {
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1u);
+        v.push_back(r.mask);
+    }
     return v;
 }
 

@@ -378,17 +378,6 @@ std::vector<std::string> LastLines(const sim::SimHost& host, std::size_t n) {
     return std::vector<std::string>(log.end() - std::min(n, log.size()), log.end());
 }
 
-std::vector<std::uint8_t> Masks(const sim::SimHost& host) {
-    std::vector<std::uint8_t> v;
-    for (const sim::MisCompareReport& r : host.miscompares()) {
-        EXPECT_EQ(r.op, AlgorithmTypes::READ);
-        EXPECT_EQ(r.address, 0u);
-        EXPECT_EQ(r.data, 1u);
-        v.push_back(r.mask);
-    }
-    return v;
-}
-
 // A bad loader block fails its socket, once per such block, after the framework's own check;
 // the other sockets are laid out.
 TEST(Symbian, BadLoaderBlocksFailTheirSockets) {
@@ -402,7 +391,7 @@ TEST(Symbian, BadLoaderBlocksFailTheirSockets) {
                                         "XLoader block are bad in socket 3 \n",
                                         "XLoader block are bad in socket 3 \n",
                                         "XLoader block are bad in socket 1 \n"}));
-    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{8, 2, 2, 8}));
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{8, 2, 2, 8}));
     EXPECT_EQ(Blocks(m, 0, {0, 8, 31, 2047}), (std::vector<std::uint32_t>{0, 8, 31, 2047}));
 }
 
@@ -437,7 +426,7 @@ TEST(Symbian, SocketsWithoutRoomFail) {
     EXPECT_EQ(LastLines(h.host(), 2),
               (std::vector<std::string>{"too many bad block, 2 bad block in socket 3 \n",
                                         "too many bad block, 2 bad block in socket 2 \n"}));
-    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{2, 4}));
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{2, 4}));
     EXPECT_EQ(Blocks(m, 0, {10, 2044, 2045, 2047}),
               (std::vector<std::uint32_t>{11, 2045, 2046, 2047}));
     EXPECT_EQ(Blocks(m, 3, {29, 30, 2045, 2047}),
@@ -461,7 +450,7 @@ TEST(Symbian, TableRecordHolds127Entries) {
     EXPECT_FALSE(h.power_up());
     EXPECT_EQ(LastLines(h.host(), 1),
               (std::vector<std::string>{"too many bad block, 128 bad block in socket 3 \n"}));
-    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{2}));
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{2}));
     EXPECT_EQ(Blocks(m, 1, {0, 400}), std::vector<std::uint32_t>(2, BB_NO_BLOCK));
 
     // Socket 0: 25 + 2j replaced by 400 + j, the table on 527; the entries {bad, replacement}
@@ -489,7 +478,7 @@ void ExpectRefused(SchemeHarness& h, BadBlockMgr* m, const std::string& reason) 
     h.host().clear_event_log();
     h.host().clear_miscompares();
     EXPECT_FALSE(h.power_up());
-    EXPECT_EQ(Masks(h.host()), (std::vector<std::uint8_t>{1, 2, 4, 8}));
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1, 2, 4, 8}));
     EXPECT_EQ(LastLines(h.host(), 4),
               (std::vector<std::string>{reason + " on Skt4", reason + " on Skt3", reason + " on Skt2",
                                         reason + " on Skt1"}));

@@ -20,6 +20,7 @@ namespace parttest {
 using harness::DestroyLines;
 using harness::ExpectHolds;
 using harness::ExpectPlacementSound;
+using harness::ReportMasks;
 using harness::WrittenBlocks;
 
 // A small device of the small-page kind: few blocks and pages, so that jobs run fast.
@@ -165,17 +166,6 @@ inline bool Logged(const sim::SimHost& host, const std::string& line) {
 inline std::vector<std::string> ErrorTexts(const sim::SimHost& host) {
     std::vector<std::string> v;
     for (const sim::RaisedError& e : host.errors()) v.push_back(e.text);
-    return v;
-}
-// The socket masks of the operation-6 reports, in order.
-inline std::vector<unsigned> ReportMasks(const sim::SimHost& host) {
-    std::vector<unsigned> v;
-    for (const sim::MisCompareReport& r : host.miscompares()) {
-        EXPECT_EQ(r.op, AlgorithmTypes::READ);
-        EXPECT_EQ(r.address, 0u);
-        EXPECT_EQ(r.data, 1u);
-        v.push_back(r.mask);
-    }
     return v;
 }
 
