@@ -105,7 +105,8 @@ BadBlockMgr::BadBlockMgr(u32 dev_blocks, u32 image_blocks, u32 pages_per_block,
       m_bad_blk_found(),
       m_bb_mark_offset(bb_mark_offset),
       m_post_count(0),
-      m_bad_blk_capacity(0) {}
+      m_bad_blk_capacity(0),
+      m_bad_blk_refused(0) {}
 
 BadBlockMgr::~BadBlockMgr() {
     plat::DebugPrintf("BadBlockMgr: dtor\n");
@@ -286,7 +287,7 @@ bool BadBlockMgr::SocketFail(int s, const char* text, u32 address, u16 data) {
 }
 
 bool BadBlockMgr::BadBlocksReadNotify() {
-    bool refused = false;
+    m_bad_blk_refused = 0;
     for (int s = 0; s < BB_SOCKETS; ++s) {
         const unsigned n = SocketNumChange(s + 1);
         char msg[96];
@@ -311,9 +312,10 @@ bool BadBlockMgr::BadBlocksReadNotify() {
                 }
             }
         }
-        if (msg[0] != '\0' && SocketFail(s, msg)) refused = true;
+        if (msg[0] != '\0' && SocketFail(s, msg))
+            m_bad_blk_refused = static_cast<u8>(m_bad_blk_refused | (1u << s));
     }
-    return refused;
+    return m_bad_blk_refused != 0;
 }
 
 void BadBlockMgr::PostBadBlockInfo() {

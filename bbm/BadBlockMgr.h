@@ -98,7 +98,8 @@ public:
     // 11: clears the lists and counts before a new scan is reported.
     virtual void NewDevicesNotify();
     // 12: fails sockets with too many bad blocks, block 0 bad or a bad block in the
-    // required-good area; true when the host refused a socket failure.
+    // required-good area; true when the host refused a socket failure (those sockets are in
+    // m_bad_blk_refused).
     virtual bool BadBlocksReadNotify();
     // 13: at the end of Initialize and of every Read.
     virtual void NewImageDataNotify();
@@ -240,6 +241,10 @@ public:
     u32 m_post_count;
     // Entries each list was allocated with; list writes stay below it.
     u32 m_bad_blk_capacity;
+    // Sockets (bit s) that the framework's checks (BadBlockMgr::BadBlocksReadNotify) failed
+    // at their last run and whose failure the host refused: a scheme that builds its maps
+    // after the checks places nothing of the image on them.
+    u8 m_bad_blk_refused;
 
 protected:
     // Raises an error through the host with this framework's file name.

@@ -23,18 +23,34 @@ bool ImageBytesBlank(FlashProgAPI* api, u32 offset, u32 length) {
     return true;
 }
 
+bool ImageBlockBlank(FlashProgAPI* api, u32 block, u32 blockBytes) {
+    const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockBytes;
+    // Image byte offsets are 32-bit: a block that starts past them holds no image data.
+    if (offset > 0xFFFFFFFFu) return true;
+    const std::uint64_t room = 0x100000000ull - offset;
+    const u32 length = static_cast<u32>(blockBytes < room ? blockBytes : room);
+    return ImageBytesBlank(api, static_cast<u32>(offset), length);
+}
+
+bool ImageBlockInUse(FlashProgAPI* api, u32 block, u32 blockBytes) {
+    if (!api || !api->BlockSelectGet(BLOCK_SELECT_PROG, block)) return false;
+    return !ImageBlockBlank(api, block, blockBytes);
+}
+
 bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out) {
-    if (!api) return false;
     for (u32 l = end; l > first; --l) {
-        const u32 block = l - 1;
-        if (!api->BlockSelectGet(BLOCK_SELECT_PROG, block)) continue;
-        const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockBytes;
-        // Image byte offsets are 32-bit: a block that starts past them holds no image data.
-        if (offset > 0xFFFFFFFFu) continue;
-        const std::uint64_t room = 0x100000000ull - offset;
-        const u32 length = static_cast<u32>(blockBytes < room ? blockBytes : room);
-        if (!ImageBytesBlank(api, static_cast<u32>(offset), length)) {
-            *out = block;
+        if (ImageBlockInUse(api, l - 1, blockBytes)) {
+            *out = l - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out) {
+    for (u32 l = first; l < end; ++l) {
+        if (ImageBlockInUse(api, l, blockBytes)) {
+            *out = l;
             return true;
         }
     }

@@ -14,9 +14,20 @@ namespace bbm {
 // are not image data and count as erased.
 bool ImageBytesBlank(FlashProgAPI* api, u32 offset, u32 length);
 
-// The highest logical block of [first, end) that the host selected for programming and whose
-// image bytes (blockBytes per logical block, logical block L at byte L x blockBytes) are not
-// all 0xFF. False when there is none.
+// True when the image bytes of logical block `block` (blockBytes per logical block, logical
+// block L at byte L x blockBytes) are all 0xFF.
+bool ImageBlockBlank(FlashProgAPI* api, u32 block, u32 blockBytes);
+
+// True when the host selected logical block `block` for programming and its image bytes are
+// not all 0xFF.
+bool ImageBlockInUse(FlashProgAPI* api, u32 block, u32 blockBytes);
+
+// The highest logical block of [first, end) in use (ImageBlockInUse). False when there is
+// none.
 bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out);
+
+// The lowest logical block of [first, end) in use (ImageBlockInUse). False when there is
+// none.
+bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out);
 
 }  // namespace bbm

@@ -7,7 +7,9 @@
 //   NumBlocksProgGet     the whole device; none once the scheme refused its settings
 //   BadBlocksReadNotify  the framework's checks, then the maps (MapBlocks); once refused,
 //                        every active socket fails
-//   MapBlocks            the four maps, the reserve rule failing the sockets without room
+//   MapBlocks            the four maps, the reserve rule failing the sockets without room;
+//                        a socket whose failure by the framework's checks the host refused
+//                        gets an empty map
 //   HasSpecialBBmark / GetSpecialBBmark  the record, on pages of at most 512 main-area words
 //
 // A scheme states its settings, checks and selection in its own Initialize and ends it with
@@ -49,16 +51,14 @@ public:
     }
     // m_dev_blocks; none once the scheme refused its settings.
     u32 NumBlocksProgGet() override { return m_refusal.Refused() ? 0 : this->m_dev_blocks; }
-    // The framework's checks, then the maps; once refused, every active socket fails.
+    // The framework's checks, then the maps; once refused, every active socket fails. A host
+    // that refuses the failure of one socket costs the other sockets nothing: they are
+    // mapped as usual, and the refused socket gets no block (true is still returned).
     bool BadBlocksReadNotify() override {
         if (m_refusal.Refused()) return m_refusal.FailSockets(this->m_flashapi_p);
-        if (this->BadBlockMgr::BadBlocksReadNotify()) {
-            // No map for this scan: nothing of an earlier one stays placed.
-            m_dwBlockMap.ClearAll();
-            return true;
-        }
+        const bool refused = this->BadBlockMgr::BadBlocksReadNotify();
         MapBlocks();
-        return false;
+        return refused;
     }
     // The record, on pages of at most 512 main-area words.
     bool HasSpecialBBmark() override {
@@ -66,13 +66,21 @@ public:
     }
     u16* GetSpecialBBmark() override { return m_SpecialBBmark_p.Codes(); }
 
-    // Builds the four maps and fails the sockets whose partitions have no room.
+    // Builds the four maps and fails the sockets whose partitions have no room. A socket
+    // whose failure by the framework's checks the host refused gets an empty map (no block
+    // for any logical block): its list may have been cut or its device refused.
     void MapBlocks() {
         CountHooks hooks(*this);
         const PartitionArrays parts = Partitions();
         const PartitionMapSpec spec = {kTextPartitionNoRoom, 0, {F.file, F.map_line}, &hooks};
-        for (int s = 0; s < BB_SOCKETS; ++s)
-            BuildPartitionSkipMap(*this, s, parts, m_PartBadCount[s], m_dwBlockMap, spec);
+        for (int s = 0; s < BB_SOCKETS; ++s) {
+            if (this->m_bad_blk_refused & (1u << s)) {
+                m_dwBlockMap.Clear(s);
+                for (u32 n = 0; n < PARTITIONS; ++n) m_PartBadCount[s][n] = 0;
+            } else {
+                BuildPartitionSkipMap(*this, s, parts, m_PartBadCount[s], m_dwBlockMap, spec);
+            }
+        }
     }
 
     PartitionArrays Partitions() {

@@ -46,6 +46,8 @@ void StdNand::SetUpPrePowerUp() {
     plat::DebugPrintf("StdNand::SetUpPrePowerUp\n");
     m_FirstJobFlags = 0xFF;
     m_DisabledDuts = 0;
+    m_UnplacedReported = 0;
+    m_ImageCountState = 0;
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_nandapi_p->SpeedUpInstalled()) {

@@ -1,10 +1,12 @@
 // StdNand: the program job (software cycles or the state machine's page transfers), the
 // program status collected one page behind, single-socket page programs, the free-page
 // modes, the image's bad-block-mark check, the scheme's pre-programmed blocks, and the
-// sockets failed because the scheme maps image data onto a block found bad at power-up.
+// sockets failed because the scheme maps image data onto a block found bad at power-up or
+// leaves image data without a block.
 #include <cstdio>
 #include <cstring>
 
+#include "ImageProbe.h"
 #include "LM_Phapi.h"
 #include "SocketFailures.h"
 #include "StdNand.h"
@@ -138,6 +140,8 @@ void ImageMarkCheck(StdNand& alg, const PageData& pd, u32 block, u32 page) {
 int StdNand::Program(ImagePageInfo& info) {
     SwitchToDie(0, nullptr);
     if (!SchemeReady()) return PROG_FAILED;
+    // Nothing is written while the image does not fit the scheme's count.
+    if (ImageCountCheck()) return PROG_FAILED;
     const bool firstCall = (m_FirstJobFlags & 0x01) != 0;
     if (firstCall && m_MarkBadResult == 0) WriteNewBadBlocks();
     if (ResetDevice()) return PROG_FAILED;
@@ -171,11 +175,12 @@ int StdNand::Program_Std(ImagePageInfo& info) {
     m_ProgAny = false;
     int result = WalkBlocks(
         *this, first, end, m_BlkSelOffset, PROG_OK, PROG_ABORTED, EveryBlock(),
-        [&](u32, WalkBlock& blk) {
+        [&](u32 i, WalkBlock& blk) {
             const u8 scanBad = ScanBadSockets(blk.phys);
             // Sockets are left out of this block only once the previous page's status is in.
             if ((m_NoDieSockets || scanBad) && CollectProgStatus()) return PROG_FAILED;
             if (scanBad && !FailScanBadSockets(scanBad, blk.phys)) return PROG_FAILED;
+            if (m_NoDieSockets) FailUnplacedSockets(i);
             return PROG_OK;
         },
         [&](u32 i, u32* dieBlocks) {
@@ -227,11 +232,12 @@ int StdNand::Program_SM(ImagePageInfo& info) {
         CompareMaskSet(m_DataCompMask);
         result = WalkBlocks(
             *this, first, end, 0, PROG_OK, PROG_ABORTED, EveryBlock(),
-            [&](u32, WalkBlock& blk) {
+            [&](u32 i, WalkBlock& blk) {
                 // No transfer is outstanding between blocks (each block routine collects its
                 // last one).
                 const u8 scanBad = ScanBadSockets(blk.phys);
                 if (scanBad && !FailScanBadSockets(scanBad, blk.phys)) return PROG_FAILED;
+                if (m_NoDieSockets) FailUnplacedSockets(i);
                 return PROG_OK;
             },
             [&](u32 i, u32* dieBlocks) {
@@ -367,6 +373,66 @@ bool StdNand::FailScanBadSockets(u8 sockets, const u32* phys) {
     const u32 failed = static_cast<u32>(sockets & ~failures.RefusedMask());
     m_DisabledDuts &= ~failed;
     return !failures.AnyRefused();
+}
+
+// ---- image data the layout leaves out ------------------------------------------------------
+
+int StdNand::ImageCountCheck() {
+    if (m_ImageCountState == 2) return PROG_FAILED;
+    if (m_ImageCountState == 1) return PROG_OK;
+    m_ImageCountState = 1;
+    const u32 active = LM_Phapi::ActiveDUTMaskGet() & 0x0Fu;
+    if (!active) return PROG_OK;
+    const u32 count = m_bb_mgr_p->NumBlocksProgGet();
+    const u32 blockBytes = m_PageBytes * m_PagesPerBlock;
+    // The first selected block past the count that holds data, leaving out the blocks the
+    // scheme programs itself as pre-programmed blocks.
+    const int pre = m_bb_mgr_p->GetNumBlocksPreProg();
+    u32 block = 0;
+    bool lost = false;
+    for (u32 from = count; !lost && from < m_UserBlocks; from = block + 1) {
+        if (!bbm::FirstImageBlockInUse(m_flash_api_p, from, m_UserBlocks, blockBytes, &block))
+            break;
+        lost = true;
+        for (int k = 0; k < pre && lost; ++k) {
+            u32 phys[4] = {0, 0, 0, 0};
+            lost = m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(k), phys) !=
+                   static_cast<s32>(block);
+        }
+    }
+    if (!lost) return PROG_OK;
+    bbm::SocketFailures failures(m_flash_api_p);
+    for (int s = 0; s < 4; ++s) {
+        if (!(active & (1u << s))) continue;
+        failures.Failf(s,
+                       "Image block %d holds data past the %d blocks the scheme programs on "
+                       "DUT%d\n",
+                       static_cast<int>(block), static_cast<int>(count),
+                       static_cast<int>(bbm::DutNum(s)));
+    }
+    if (failures.AnyRefused()) {
+        m_ImageCountState = 2;
+        return PROG_FAILED;
+    }
+    return PROG_OK;
+}
+
+void StdNand::FailUnplacedSockets(u32 logical) {
+    const u32 active = LM_Phapi::ActiveDUTMaskGet();
+    const u32 sockets = (active | m_DisabledDuts) & 0x0Fu & m_NoDieSockets &
+                        ~static_cast<u32>(m_UnplacedReported);
+    if (!sockets) return;
+    if (bbm::ImageBlockBlank(m_flash_api_p, logical, m_PageBytes * m_PagesPerBlock)) return;
+    bbm::SocketFailures failures(m_flash_api_p);
+    for (int s = 0; s < 4; ++s) {
+        if (!(sockets & (1u << s))) continue;
+        failures.Failf(s, "Image block %d has no block on DUT%d\n", static_cast<int>(logical),
+                       static_cast<int>(bbm::DutNum(s)));
+    }
+    m_UnplacedReported = static_cast<u8>(m_UnplacedReported | sockets);
+    // A socket the host failed is out of the job: a socket parked for another die is never
+    // switched on again.
+    m_DisabledDuts &= ~(sockets & ~static_cast<u32>(failures.RefusedMask()));
 }
 
 // ---- status -------------------------------------------------------------------------------
@@ -599,6 +665,7 @@ int StdNand::PreProgVeriBlocks() {
                 result = PROG_FAILED;
                 break;
             }
+            if (j < m_UserBlocks && m_NoDieSockets) FailUnplacedSockets(j);
             DutsScope placed(*this);
             if (!KeepPlacedSockets(*this, placed)) continue;
             for (u32 d = 0; d < DieCount() && result == PROG_OK; ++d) {

@@ -341,7 +341,14 @@ int StdNand::ScanDefault(u8* table) {
                 }
                 m |= f;
             }
-            if (m_bFill00InitialBB && m && !failed) {
+            // The mark pages of a block found bad are zeroed once. The re-check at
+            // power-down leaves out the sockets on which the block was already bad at
+            // power-up: its mark pages were zeroed then (or written by the marking), and a
+            // page is never programmed twice without an erase.
+            const u16 fill = (table == m_PrimaryBadBlockInfo_p || !m_PrimaryBadBlockInfo_p)
+                                 ? m
+                                 : static_cast<u16>(m & ~m_PrimaryBadBlockInfo_p[b]);
+            if (m_bFill00InitialBB && fill && !failed) {
                 HostBlock zeros(m_flash_api_p, m_PageBytes);
                 if (!zeros.bytes()) {
                     Raise(ERR_SETTING, LINE_FILL00_MEMORY, "memory not available");
@@ -351,7 +358,7 @@ int StdNand::ScanDefault(u8* table) {
                     // area, where a program would start: back to the page's first byte.
                     if (!twoByte) CmdWrite(NAND_CMD_READ0);
                     for (int s = 0; s < 4; ++s) {
-                        if (!(m & (1u << s))) continue;
+                        if (!(fill & (1u << s))) continue;
                         for (int j = 0; j < pages; ++j)
                             PageProgramDut(s, b, dieBlocks, GetRealBBMarkPage(b, j),
                                            zeros.bytes(), m_PageWords);

@@ -62,7 +62,9 @@ void BBMgr_Pantech_S4::BlockNumTranslate(u32 logical, u32* phys) {
 bool BBMgr_Pantech_S4::BadBlocksReadNotify() {
     plat::DebugPrintf("BadBlocksReadNotify \n");
     if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    // A host that refuses the failure of one socket costs the others nothing: every socket
+    // still gets the checks below.
+    const bool refused = BadBlockMgr::BadBlocksReadNotify();
 
     bbm::SocketFailures fail(m_flashapi_p);
     // The boot block and the block after it, once for each of them that is bad.
@@ -95,5 +97,5 @@ bool BBMgr_Pantech_S4::BadBlocksReadNotify() {
                        static_cast<int>(inUse + 1 + bad));
         }
     }
-    return fail.AnyRefused();
+    return refused || fail.AnyRefused();
 }

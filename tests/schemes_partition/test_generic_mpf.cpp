@@ -242,8 +242,9 @@ TEST(GenericMPF, RefusedFailureNeverWritesPastThePartition) {
 }
 
 // A socket failed by the framework's own checks: with the host refusing, the notification
-// answers true and no map of this scan places anything (nor one of an earlier scan).
-TEST(GenericMPF, FrameworkRefusalLeavesNoMap) {
+// answers true and that socket keeps no block of this scan (nor one of an earlier scan),
+// while the other sockets are mapped as usual.
+TEST(GenericMPF, FrameworkRefusalLeavesOnlyTheRefusedSocketWithoutAMap) {
     SchemeHarness h(Small(256, 3));
     BBMgr_GenericMPF* m = Make(h, {{1, 50, 40}});
     EXPECT_FALSE(h.power_up());
@@ -256,8 +257,9 @@ TEST(GenericMPF, FrameworkRefusalLeavesNoMap) {
     EXPECT_TRUE(Logged(h.host(), "To many bad blocks on Skt3, need:5 blocks"));
     for (u32 l : {1u, 5u, 40u}) {
         m->BlockNumTranslate(l, phys);
-        for (int s = 0; s < 4; ++s) EXPECT_EQ(phys[s], BB_NO_BLOCK);
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(phys[s], s == 1 ? BB_NO_BLOCK : l) << l;
     }
+    EXPECT_EQ(m->m_PartBadCount[1][0], 0u);
 }
 
 // An unused partition needs its three settings, selects nothing, counts nothing, maps

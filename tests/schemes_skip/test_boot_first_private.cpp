@@ -175,20 +175,30 @@ TEST(PantechS4, BootBlocksMustBeGood) {
     }
 }
 
-// A refused failure makes the notification true: the framework's refusal returns at once, a
-// refused boot report after all sockets are handled.
+// A refused failure makes the notification true, after every socket is handled: a socket the
+// framework's checks failed (refused) does not keep the boot check from the others, and a
+// refused boot report does not keep it from the sockets after it.
 TEST(PantechS4, HostRefusesTheFailure) {
     {
         SchemeHarness h(SmallDevice(32, 3, 2));
-        h.set_random_image(1, h.geometry().image_blocks);
+        h.set_random_image(1, 8);  // room on every socket
         h.set_bad_blocks(2, {0});
+        h.set_bad_blocks(1, {1});
         ASSERT_NE(h.construct_by_id(0x53), nullptr);
         ASSERT_TRUE(h.initialize());
         h.host().set_miscompare_answer(false);
         h.host().clear_event_log();
         EXPECT_TRUE(h.power_up());
-        EXPECT_EQ(h.host().event_log().back(), "Block 0 is bad on Skt2");
-        EXPECT_EQ(h.host().miscompares().size(), 1u);
+        const std::vector<std::string>& log = h.host().event_log();
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+                  (std::vector<std::string>{"Block 0 is bad on Skt2",
+                                            "BOOT_BLOCK or DMSS is bad in socket 3 \n",
+                                            "BOOT_BLOCK or DMSS is bad in socket 2 \n"}));
+        ASSERT_EQ(h.host().miscompares().size(), 3u);
+        EXPECT_EQ(h.host().miscompares()[0].mask, 0x4);
+        EXPECT_EQ(h.host().miscompares()[1].mask, 0x2);
+        EXPECT_EQ(h.host().miscompares()[2].mask, 0x4);
     }
     {
         SchemeHarness h(SmallDevice(32, 3, 2));

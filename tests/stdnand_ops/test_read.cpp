@@ -98,8 +98,10 @@ TEST_F(ReadTest, ReadSocketWithoutABlockStoresNothing) {
     RigOptions o;
     o.scheme = OPS_SCHEME_ID;
     Rig rig(o);
-    g_ops.remap = {{{3, 2}, BB_NO_BLOCK}};
     Prepare(rig);
+    // The scheme gives the block up after it was programmed (a socket left without the
+    // block while programming fails on it).
+    g_ops.remap = {{{3, 2}, BB_NO_BLOCK}};
     const u32 bb = rig.block_bytes();
     for (unsigned dut : {3u, 1u}) {
         SCOPED_TRACE("DUT " + std::to_string(dut));

@@ -2,8 +2,9 @@
 // the scheme answers: the test scheme sends a logical block onto such a block on one socket;
 // that socket is failed (one event-log line naming the block and the socket, a READ report
 // with its bit, address 0 and data 1) before anything of the block is written, and the other
-// sockets are programmed whole. Blocks without a block, blocks bad on another socket only, and
-// the first-Program work on bad blocks fail no socket.
+// sockets are programmed whole. A logical block the scheme leaves without a block on a socket
+// fails that socket when its image holds data. Blank blocks without a block, blocks bad on
+// another socket only, and the first-Program work on bad blocks fail no socket.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -202,6 +203,61 @@ TEST_P(ScanBadPathTest, RefusedFailureEndsTheProgram) {
     }
 }
 
+// A logical block the scheme leaves without a block on a socket. All 0xFF in the image, it is
+// left out there and loses nothing: no line, no report. Holding data, the socket fails once,
+// with the block named, and holds nothing of the image from that block on; the others are
+// programmed whole. A host that refuses the failure keeps the socket: it is reported once for
+// its two blocks without a block, gets neither of them and the rest of the image.
+TEST_P(ScanBadPathTest, NoBlockForALogicalBlock) {
+    const struct {
+        const char* name;
+        bool blank;   // logical block 2 all 0xFF in the image
+        bool refuse;  // the host refuses the failure
+        std::map<std::pair<u32, unsigned>, u32> remap;
+        std::map<u32, u32> holds;  // socket 3's blocks: physical -> logical
+    } cases[] = {
+        {"Blank", true, false, {{{2, 3}, BB_NO_BLOCK}}, {{0, 0}, {1, 1}, {4, 3}}},
+        {"Data", false, false, {{{2, 3}, BB_NO_BLOCK}}, {{0, 0}, {1, 1}}},
+        {"DataRefused", false, true, {{{2, 3}, BB_NO_BLOCK}, {{3, 3}, BB_NO_BLOCK}},
+         {{0, 0}, {1, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(Options());
+        rig.SetBadBlocks(3, {2});
+        std::vector<u8> image = rig.MakeImage(4, 73);
+        if (c.blank)
+            std::fill(image.begin() + 2 * rig.block_bytes(), image.begin() + 3 * rig.block_bytes(),
+                      0xFF);
+        rig.SetImage(image);
+        rig.Init();
+        rig.PowerUp();
+        ASSERT_EQ(rig.Erase(), 0);
+        rig.host().select_range(BLOCK_SELECT_PROG, 0, 4);
+        g_ops.remap = c.remap;
+        if (c.refuse) rig.host().set_miscompare_answer(false);
+        EXPECT_EQ(rig.Program(0, 4), 0);
+
+        const size_t fails = c.blank ? 0 : 1;
+        EXPECT_EQ(LinesWithText(rig, "has no block"), fails);
+        EXPECT_EQ(rig.Logged("Image block 2 has no block on DUT4\n"), !c.blank);
+        const auto reports = rig.Reports(AlgorithmTypes::READ);
+        ASSERT_EQ(reports.size(), fails);
+        for (const sim::MisCompareReport& r : reports) {
+            EXPECT_EQ(r.mask, 0x8);
+            EXPECT_EQ(r.address, 0u);
+            EXPECT_EQ(r.data, 1u);
+        }
+        EXPECT_EQ(rig.host().miscompares().size(), fails);
+        EXPECT_EQ(rig.host().failed_mask(), !c.blank && !c.refuse ? 0x8 : 0);
+        ExpectDevice(rig, 3, c.holds);
+        for (unsigned d : {0u, 1u, 2u}) rig.ExpectSkipLayout(d, 4, rig.options().blocks);
+        for (unsigned d = 0; d < 4; ++d)
+            EXPECT_TRUE(rig.nand(d).protocol_faults().empty()) << "socket " << d;
+        EXPECT_TRUE(rig.host().errors().empty()) << rig.ErrorsText();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ScanBadPathTest, ::testing::Values(Path::Std, Path::SM),
                          [](const ::testing::TestParamInfo<Path>& i) {
                              return std::string(PathName(i.param));
@@ -222,21 +278,6 @@ TEST_P(ScanBadStdTest, BlockBadOnAnotherSocketOnly) {
     EXPECT_EQ(LinesWithText(rig, "found bad at power-up"), 0u);
     ExpectDevice(rig, 2, {{0, 0}, {5, 1}, {2, 2}, {3, 3}});
     for (unsigned d : {0u, 1u, 3u}) rig.ExpectSkipLayout(d, 4, rig.options().blocks);
-}
-
-// A block the scheme leaves without a block on a socket is skipped there, as before: no
-// line, no report, the socket stays in the job.
-TEST_P(ScanBadStdTest, NoBlockSkippedWithoutAFailure) {
-    Rig rig(Options());
-    rig.SetBadBlocks(3, {2});
-    Prepare(rig);
-    g_ops.remap = {{{2, 3}, BB_NO_BLOCK}};
-    EXPECT_EQ(rig.Program(0, 4), 0);
-    EXPECT_TRUE(rig.host().miscompares().empty());
-    EXPECT_EQ(LinesWithText(rig, "found bad at power-up"), 0u);
-    EXPECT_EQ(rig.host().failed_mask(), 0);
-    ExpectDevice(rig, 3, {{0, 0}, {1, 1}, {4, 3}});
-    for (unsigned d : {0u, 1u, 2u}) rig.ExpectSkipLayout(d, 4, rig.options().blocks);
 }
 
 // A pre-programmed block of the image sent onto a block bad on one socket: that socket fails
