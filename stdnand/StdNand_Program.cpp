@@ -385,22 +385,10 @@ int StdNand::ImageCountCheck() {
     if (!active) return PROG_OK;
     const u32 count = m_bb_mgr_p->NumBlocksProgGet();
     const u32 blockBytes = m_PageBytes * m_PagesPerBlock;
-    // The first selected block past the count that holds data, leaving out the blocks the
-    // scheme programs itself as pre-programmed blocks.
-    const int pre = m_bb_mgr_p->GetNumBlocksPreProg();
+    // The first selected block past the count that holds data.
     u32 block = 0;
-    bool lost = false;
-    for (u32 from = count; !lost && from < m_UserBlocks; from = block + 1) {
-        if (!bbm::FirstImageBlockInUse(m_flash_api_p, from, m_UserBlocks, blockBytes, &block))
-            break;
-        lost = true;
-        for (int k = 0; k < pre && lost; ++k) {
-            u32 phys[4] = {0, 0, 0, 0};
-            lost = m_bb_mgr_p->GetPreProgBlock(static_cast<u32>(k), phys) !=
-                   static_cast<s32>(block);
-        }
-    }
-    if (!lost) return PROG_OK;
+    if (!bbm::FirstImageBlockInUse(m_flash_api_p, count, m_UserBlocks, blockBytes, &block))
+        return PROG_OK;
     bbm::SocketFailures failures(m_flash_api_p);
     for (int s = 0; s < 4; ++s) {
         if (!(active & (1u << s))) continue;

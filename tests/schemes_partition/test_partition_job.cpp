@@ -1,7 +1,8 @@
 // Whole jobs of the partition schemes on the simulated programmer (a shortened copy of this
 // build's device, through the job runner): Initialize, PowerUp, Erase, BlankCheck, Program,
-// Verify, Read and PowerDown on both FPGA paths. The devices' contents are checked page by
-// page against the per-partition layout computed here, and by the shared placement checker.
+// Verify, Read and PowerDown on both FPGA paths, also with a host that refuses a socket's
+// failure. The devices' contents are checked page by page against the per-partition layout
+// computed here, and by the shared placement checker.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -171,6 +172,60 @@ const JobCase kCases[] = {
      "Fixed\": 0, \"SMP Partition 12 Fixed\": 0, \"SMP Partition 13 Fixed\": 0, \"SMP Partition 14 "
      "Fixed\": 0, \"SMP Partition 15 Fixed\": 0, \"SMP Partition 16 Fixed\": 0"},
 };
+
+// Four partitions, block 0 bad on DUT 1, and a host that refuses socket failures and returns
+// from its errors. The framework's check fails DUT 1 ("Block 0 is bad"), the host refuses,
+// and power-up raises its error; the other sockets are mapped and programmed as usual and
+// pass. DUT 1 gets nothing of the image: its first selected block with data fails it once
+// more, and it never passes.
+TEST_P(PartitionJob, RefusedFrameworkFailureCostsTheOtherSocketsNothing) {
+    const FpgaPath& path = std::get<0>(GetParam());
+    const JobCase& c = std::get<1>(GetParam());
+    const std::vector<Part> parts = {{1, 10, 8}, {11, 20, 8}, {21, 30, 8}, {31, 40, 8}};
+    const std::set<std::uint32_t> bad[4] = {{0, 5}, {12}, {}, {35, 36}};
+    const std::string job_text =
+        std::string("{\"fpga\": ") + path.fpga + ", \"settings\": " +
+        Settings(c.scheme, c.prefix, parts, c.extra) + ", \"image\": {\"random\": " +
+        std::to_string(40 * kBlockBytes - 1000) + ", \"seed\": 4}, \"sockets\": " + Sockets(bad) +
+        R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "PowerDown"], "window_blocks": 16,)" +
+        R"( "error_mode": "return", "host": {"miscompare_answer": false}})";
+    const progsim::JobSpec job = e2e::ParseJob(job_text);
+    JobRunner run(job, e2e::ShortDevice());
+    const JobOutcome& o = run.run();
+
+    ASSERT_EQ(o.errors.size(), 1u) << e2e::ErrorsText(o);
+    EXPECT_EQ(o.errors[0].code, 553u);
+    EXPECT_EQ(o.errors[0].text, "unexpected number or position of bad blocks see eventlog");
+    EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
+    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    const sim::SimHost& host = run.programmer().host();
+    EXPECT_TRUE(parttest::Logged(host, "Block 0 is bad on Skt4"));
+    EXPECT_TRUE(parttest::Logged(host, "Image block 1 has no block on DUT1\n"));
+
+    const std::vector<std::uint8_t> image = e2e::ImageOf(job);
+    for (unsigned d = 0; d < 4; ++d) {
+        const progsim::SocketRecord& s = o.sockets[d];
+        const bool refused = d == 0;
+        EXPECT_EQ(s.passed, !refused) << "DUT " << d + 1;
+        if (refused) {
+            ASSERT_EQ(s.failures.size(), 2u);
+            for (const progsim::FailureRecord& f : s.failures) {
+                EXPECT_EQ(f.op, 6u);
+                EXPECT_EQ(f.address, 0u);
+                EXPECT_EQ(f.data, 1u);
+                EXPECT_FALSE(f.accepted);
+            }
+        } else {
+            EXPECT_TRUE(s.failures.empty()) << "DUT " << d + 1;
+        }
+        const std::vector<std::string> diff =
+            e2e::Differences(run, d, Expected(image, parts, bad[d], !refused));
+        EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
+        EXPECT_TRUE(run.programmer().nand(d)->protocol_faults().empty()) << "DUT " << d + 1;
+    }
+    const std::vector<std::string> placement = e2e::CheckPlacement(run, image, bad);
+    EXPECT_TRUE(placement.empty()) << placement[0];
+}
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PartitionJob,
                          ::testing::Combine(::testing::ValuesIn(kFpgaPaths),
