@@ -508,14 +508,23 @@ TEST(ImageProbe, BlankImageBytesAndBlocksInUse) {
     EXPECT_TRUE(bbm::ImageBytesBlank(&host, 0xFFFFFF00u, 0x100));     // past the buffer
     EXPECT_TRUE(bbm::ImageBytesBlank(&host, 0, 0));
 
-    u32 last = 0;
+    u32 last = 0, first = 0;
     EXPECT_TRUE(bbm::LastImageBlockInUse(&host, 0, 16, block, &last));
     EXPECT_EQ(last, 5u);
-    // A block the host did not select is not in use.
+    EXPECT_TRUE(bbm::FirstImageBlockInUse(&host, 3, 16, block, &first));
+    EXPECT_EQ(first, 5u);
+    EXPECT_TRUE(bbm::FirstImageBlockInUse(&host, 1, 16, block, &first));
+    EXPECT_EQ(first, 1u);
+    // A block the host did not select is not in use, whatever its bytes.
     host.set_selected(BLOCK_SELECT_PROG, 5, false);
+    EXPECT_FALSE(bbm::ImageBlockBlank(&host, 5, block));
+    EXPECT_FALSE(bbm::ImageBlockInUse(&host, 5, block));
     EXPECT_TRUE(bbm::LastImageBlockInUse(&host, 0, 16, block, &last));
     EXPECT_EQ(last, 2u);
     EXPECT_FALSE(bbm::LastImageBlockInUse(&host, 3, 16, block, &last));
+    EXPECT_FALSE(bbm::FirstImageBlockInUse(&host, 3, 16, block, &first));
     EXPECT_FALSE(bbm::LastImageBlockInUse(&host, 0, 0, block, &last));
+    // A block whose bytes start past the 32-bit image offsets holds nothing.
+    EXPECT_TRUE(bbm::ImageBlockBlank(&host, 0x10000000u, block));
     EXPECT_TRUE(host.faults().empty());
 }
