@@ -194,31 +194,32 @@ bool BBMgr_Symbian::BadBlocksReadNotify() {
     plat::DebugPrintf("BadBlocksReadNotify \n");
     if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
 
-    bool refused = BadBlockMgr::BadBlocksReadNotify();
-    if (!refused) {
-        // One failure per bad loader block.
-        bbm::SocketFailures fail(m_flashapi_p);
-        for (int s = 0; s < BB_SOCKETS; ++s) {
-            const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
-            for (u32 i = 0; i < list.Listed(); ++i)
-                if (list.At(i) < kLoaderBlocks) fail.FailSkt(s, kTextLoaderBad);
-        }
-        refused = fail.AnyRefused();
+    const bool frameworkRefused = BadBlockMgr::BadBlocksReadNotify();
+    // One failure per bad loader block, on every socket: a host that refused the failure of
+    // one socket costs the others nothing.
+    bbm::SocketFailures fail(m_flashapi_p);
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
+        for (u32 i = 0; i < list.Listed(); ++i)
+            if (list.At(i) < kLoaderBlocks) fail.FailSkt(s, kTextLoaderBad);
     }
-    if (refused) {
-        // No layout for this scan: nothing of an earlier one stays placed.
-        m_blk_map_p.ClearAll();
-    } else {
-        refused = BMPBufferGenerate();
-    }
+    // The sockets whose failure the host refused get no block (nothing of an earlier scan
+    // stays placed either); the others are laid out as usual.
+    const u8 refusedSockets = static_cast<u8>(m_bad_blk_refused | fail.RefusedMask());
+    const bool layoutRefused = BMPBufferGenerate(refusedSockets);
     SelectLayoutBlocks();
-    return refused;
+    return frameworkRefused || fail.AnyRefused() || layoutRefused;
 }
 
-bool BBMgr_Symbian::BMPBufferGenerate() {
+bool BBMgr_Symbian::BMPBufferGenerate(u8 leaveOut) {
     plat::DebugPrintf("BMPBufferGenerate \n");
     bbm::SocketFailures fail(m_flashapi_p);
-    for (int s = 0; s < BB_SOCKETS; ++s) MapSocket(s, fail);
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (leaveOut & (1u << s))
+            m_blk_map_p.Clear(s);
+        else
+            MapSocket(s, fail);
+    }
     return fail.AnyRefused();
 }
 

@@ -34,13 +34,14 @@ public:
     // the information page built per socket.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                     ImagePageInfo& info) override;
-    // The framework's checks, the loader blocks, the layout of every socket, the selection.
+    // The framework's checks, the loader blocks, the layout of every socket whose failure the
+    // host did not refuse, the selection.
     bool BadBlocksReadNotify() override;
     ~BBMgr_Symbian() override;
 
-    // Every socket's map, table record and information record; true when the host refused
-    // a socket failure.
-    bool BMPBufferGenerate();
+    // Every socket's map, table record and information record; the sockets of `leaveOut`
+    // (bit s) get no block instead. True when the host refused a socket failure.
+    bool BMPBufferGenerate(u8 leaveOut = 0);
     // Exchanges the two bytes of every 16-bit unit of a whole page, whatever the bus width.
     void SwapData(u8* page);
     // The spare area (m_spare_size words) of the 2048-byte main area at data: 0xFF, and each

@@ -395,21 +395,31 @@ TEST(Symbian, BadLoaderBlocksFailTheirSockets) {
     EXPECT_EQ(Blocks(m, 0, {0, 8, 31, 2047}), (std::vector<std::uint32_t>{0, 8, 31, 2047}));
 }
 
-// The host refuses a failure: the notification answers true, no socket is laid out (nothing
-// of an earlier scan either), and the selection is still set and committed.
-TEST(Symbian, RefusedFailureLaysOutNothingButSetsTheSelection) {
+// The host refuses failures: the notification answers true, the refused sockets get no block
+// (nothing of an earlier scan either), the others are laid out as usual, and the selection is
+// still set and committed. A socket the framework failed still gets the loader check.
+TEST(Symbian, RefusedFailureLaysOutOnlyTheOtherSockets) {
     SchemeHarness h(Geometry::LargePage(2048));
     BBMgr_Symbian* m = Make(h, kLayout);
     EXPECT_FALSE(h.power_up());
     EXPECT_EQ(Blocks(m, 1, {8, 31}), (std::vector<std::uint32_t>{8, 31}));
     h.set_bad_blocks(2, {3});
+    h.set_bad_blocks(3, {0});
     h.host().set_miscompare_answer(false);
+    h.host().clear_miscompares();
     EXPECT_TRUE(h.power_up());
+    EXPECT_EQ(LastLines(h.host(), 3),
+              (std::vector<std::string>{"Block 0 is bad on Skt1",
+                                        "XLoader block are bad in socket 2 \n",
+                                        "XLoader block are bad in socket 1 \n"}));
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{8, 4, 8}));
     EXPECT_EQ(h.host().commits(), 2u);
     EXPECT_FALSE(h.host().selected(BLOCK_SELECT_PROG, 5));
     EXPECT_TRUE(h.host().selected(BLOCK_SELECT_PROG, 2047));
-    for (unsigned s = 0; s < 4; ++s)
+    for (unsigned s : {2u, 3u})
         EXPECT_EQ(Blocks(m, s, {0, 8, 31, 2047}), std::vector<std::uint32_t>(4, BB_NO_BLOCK));
+    for (unsigned s : {0u, 1u})
+        EXPECT_EQ(Blocks(m, s, {0, 8, 31, 2047}), (std::vector<std::uint32_t>{0, 8, 31, 2047}));
 }
 
 // Bad blocks that push the table block onto or past the information block leave the socket
