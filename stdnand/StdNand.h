@@ -233,6 +233,8 @@ public:
     int BadBlockMemUpdate(u8* table);
     u16 SpecialBBmarkCompare(const u16* codes);
     bool IsBlockBad(u32 socket, u32 block);
+    // Whether page is one of the block's bad-block mark pages.
+    bool IsBBMarkPage(u32 block, u32 page);
     void AddNewBadBlocksToTable(u8* table);
 
     // ---- power sequencing (StdNand_Power.cpp): see the paged and host tables ----------

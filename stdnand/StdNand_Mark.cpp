@@ -112,9 +112,14 @@ void StdNand::FillBadBlock() {
                 CmdWrite(NAND_CMD_ERASE_CONFIRM);
                 plat::SpinRounds(100);
             }
+            // Without an erase first, the mark pages that the power-up scan zeroed
+            // ("Fill00 to Initial BB") are zero already: a page is never programmed twice.
+            const bool zeroedAtScan =
+                m_bFill00InitialBB && !m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros();
             for (u32 j = 0; j < 4; ++j) {
                 if (!IsBlockBad(j, b)) continue;
                 for (u32 page = 0; page < 2 && page < m_PagesPerBlock; ++page) {
+                    if (zeroedAtScan && IsBBMarkPage(b, page)) continue;
                     PageProgramDut(static_cast<int>(j), b, dieBlocks, page, zeros.get(),
                                    m_PageWords);
                     ChipEnablePulse();

@@ -121,10 +121,7 @@ bool LooksMarked(const StdNand& alg, const u8* buf, u32 len, const u16* marks) {
 // Runs the image mark check on page i of a block when it is one of the block's mark pages.
 void ImageMarkCheck(StdNand& alg, const PageData& pd, u32 block, u32 page) {
     if (!alg.m_bCheckBBMarkInDataFile || alg.m_bImageMarkSeen) return;
-    bool markPage = false;
-    const int pages = alg.GetBBMarkPages(block);
-    for (int j = 0; j < pages && !markPage; ++j) markPage = alg.GetRealBBMarkPage(block, j) == page;
-    if (!markPage) return;
+    if (!alg.IsBBMarkPage(block, page)) return;
     const u16* marks = nullptr;
     if (alg.m_bb_mgr_p->HasSpecialBBmark())
         marks = alg.m_bb_mgr_p->GetSpecialBBmark();

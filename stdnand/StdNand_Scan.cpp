@@ -74,6 +74,13 @@ int StdNand::GetBBMarkPages(u32 block) {
     return n;
 }
 
+bool StdNand::IsBBMarkPage(u32 block, u32 page) {
+    const int pages = GetBBMarkPages(block);
+    for (int j = 0; j < pages; ++j)
+        if (GetRealBBMarkPage(block, j) == page) return true;
+    return false;
+}
+
 u32 StdNand::GetRealBBMarkPage(u32 block, int j) {
     const u32 bits = m_devparms_p->AlgFlags & ALGF_MARK_PAGES;
     if (bits == 0) return static_cast<u32>(j);

@@ -138,30 +138,35 @@ INSTANTIATE_TEST_SUITE_P(Paths, ImageCountJob, ::testing::ValuesIn(kFpgaPaths),
 class Fill00Job : public ::testing::TestWithParam<FpgaPath> {};
 
 // "Fill00 to Initial BB": the power-up scan zeroes both mark pages (main and spare area) of
-// every factory bad block; the power-down re-check finds the same marks and programs nothing:
+// every factory bad block; the power-down re-check finds the same marks and programs nothing,
+// and the first Program's "Fill bad block with zero" leaves the pages already zeroed alone:
 // no page is programmed twice, every socket passes and holds the image on its good blocks.
 TEST_P(Fill00Job, MarkPagesZeroedOnceAndEverySocketPasses) {
-    const progsim::JobSpec job = e2e::ParseJob(
-        JobText(GetParam(), Random(20 * kBlockBytes - 1000), R"(, "Fill00 to Initial BB": 1)"));
-    JobRunner run(job, e2e::ShortDevice());
-    const JobOutcome& o = run.run();
-    EXPECT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
-    EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
-    for (const std::string& l : run.programmer().host().event_log())
-        EXPECT_EQ(l.find("Inconsistent Bad Block Info"), std::string::npos) << l;
+    for (const char* extra : {R"(, "Fill00 to Initial BB": 1)",
+                              R"(, "Fill00 to Initial BB": 1, "Fill bad block with zero": 1)"}) {
+        SCOPED_TRACE(extra);
+        const progsim::JobSpec job =
+            e2e::ParseJob(JobText(GetParam(), Random(20 * kBlockBytes - 1000), extra));
+        JobRunner run(job, e2e::ShortDevice());
+        const JobOutcome& o = run.run();
+        EXPECT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
+        EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
+        for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+        for (const std::string& l : run.programmer().host().event_log())
+            EXPECT_EQ(l.find("Inconsistent Bad Block Info"), std::string::npos) << l;
 
-    const std::vector<std::uint8_t> image = e2e::ImageOf(job);
-    for (unsigned d = 0; d < 4; ++d) {
-        EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1 << ": " << o.sockets[d].why;
-        EXPECT_TRUE(o.sockets[d].failures.empty()) << "DUT " << d + 1;
-        EXPECT_TRUE(run.programmer().nand(d)->protocol_faults().empty()) << "DUT " << d + 1;
-        e2e::ExpectedDevice e = e2e::Expect(image, e2e::SkipLayout(kBad[d], 20), kBad[d]);
-        for (std::uint32_t b : kBad[d])
-            for (std::uint32_t p : {0u, 1u})
-                e.pages[b * kPagesPerBlock + p].assign(kPageBytes, 0x00);
-        const std::vector<std::string> diff = e2e::Differences(run, d, e);
-        EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
+        const std::vector<std::uint8_t> image = e2e::ImageOf(job);
+        for (unsigned d = 0; d < 4; ++d) {
+            EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1 << ": " << o.sockets[d].why;
+            EXPECT_TRUE(o.sockets[d].failures.empty()) << "DUT " << d + 1;
+            EXPECT_TRUE(run.programmer().nand(d)->protocol_faults().empty()) << "DUT " << d + 1;
+            e2e::ExpectedDevice e = e2e::Expect(image, e2e::SkipLayout(kBad[d], 20), kBad[d]);
+            for (std::uint32_t b : kBad[d])
+                for (std::uint32_t p : {0u, 1u})
+                    e.pages[b * kPagesPerBlock + p].assign(kPageBytes, 0x00);
+            const std::vector<std::string> diff = e2e::Differences(run, d, e);
+            EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
+        }
     }
 }
 
