@@ -8,12 +8,17 @@
 //   SchemeRefusal.h     a scheme that refuses its device or settings
 //   ImageProbe.h        whether image blocks a layout cannot place hold data
 //   SchemeErrors.h      error sites and shared texts
+//   PlainSkipScheme.h   the skeleton of a scheme on the plain skip rule (counts, notification,
+//                       the appended translation, refusal)
+//   PageFilter.h        pages a scheme leaves out of the framework's page source
 #pragma once
 #include "BlockSelection.h"
 #include "ByteWriter.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
 #include "PageBuffers.h"
+#include "PageFilter.h"
+#include "PlainSkipScheme.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
 #include "SocketFailures.h"

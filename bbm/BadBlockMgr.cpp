@@ -11,6 +11,7 @@
 #include "BBInternal.h"
 #include "GoodBlockWalk.h"
 #include "LM_Phapi.h"
+#include "SchemeErrors.h"
 #include "ose.h"
 #include "plat.h"
 
@@ -30,7 +31,6 @@ const char* BadBlockMgr::ErrMsgConBBScheme = "Error constructing BadBlocking Sch
 
 namespace {
 
-const char* const kNotInitialized = "not intialized";
 const char* const kNoMemory = "memory not available";
 
 // Longest piece of the bad-block listing that goes to the event log in one call.
@@ -210,17 +210,26 @@ int BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                              ImagePageInfo& info) {
     mode = DATA_MODE_GANG;
     for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
+    if (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) {
+        Raise(ERR_BB_MAPPING, 974, nullptr);
+        return 1;
+    }
+    u8* addr = ImagePagePtr(block, page, info);
+    if (!addr) return 1;
+    for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = addr;
+    return 0;
+}
 
+u8* BadBlockMgr::ImagePagePtr(u32 block, u32 page, const ImagePageInfo& info) {
     // Image offsets are computed wide: large geometries pass 4 GB.
     const std::uint64_t pageBytes = m_page_sz_bytes;
     const std::uint64_t offset =
         (static_cast<std::uint64_t>(block) * m_pages_per_block + page) * pageBytes;
     const std::uint64_t imageBytes =
         static_cast<std::uint64_t>(m_image_blocks) * m_pages_per_block * pageBytes;
-    if (offset >= imageBytes || (block >= NumBlocksProgGet() && block >= NumBlocksReadGet()) ||
-        page >= m_pages_per_block) {
+    if (offset >= imageBytes || page >= m_pages_per_block) {
         Raise(ERR_BB_MAPPING, 974, nullptr);
-        return 1;
+        return nullptr;
     }
 
     // The page must lie wholly inside [data_p, data_last_p].
@@ -231,14 +240,10 @@ int BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
         std::uint64_t rel = offset - info.data_offset;
         std::uint64_t span = static_cast<std::uint64_t>(info.data_last_p - info.data_p);
         inside = rel <= span && pageBytes - 1 <= span - rel;
-        if (inside) {
-            u8* addr = info.data_p + rel;
-            for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = addr;
-            return 0;
-        }
+        if (inside) return info.data_p + rel;
     }
     Raise(ERR_BB_MAPPING, 983, nullptr);
-    return 1;
+    return nullptr;
 }
 
 void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageInfo& info) {
@@ -252,7 +257,7 @@ void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageInfo& 
 
 int BadBlockMgr::ReportBadBlock(u16 socketMask, u32 block) {
     if (!m_initialized) {
-        Raise(ERR_INTERNAL, 1223, kNotInitialized);
+        Raise(ERR_INTERNAL, 1223, bbm::kTextNotInitialized);
         return 0;
     }
     for (int s = 0; s < BB_SOCKETS; ++s) {
@@ -269,7 +274,7 @@ int BadBlockMgr::ReportBadBlock(u16 socketMask, u32 block) {
 
 void BadBlockMgr::NewDevicesNotify() {
     if (!m_initialized) {
-        Raise(ERR_INTERNAL, 671, kNotInitialized);
+        Raise(ERR_INTERNAL, 671, bbm::kTextNotInitialized);
         return;
     }
     for (int s = 0; s < BB_SOCKETS; ++s) {

@@ -198,6 +198,13 @@ public:
     // address, data). True when the host refused the failure.
     bool SocketFail(int s, const char* text, u32 address = 0, u16 data = 1);
 
+    // Where page `page` of image block `block` lies in the host's window, with the checks of
+    // the framework's PageDataGet but not its block counts: error 40 and null when the page is
+    // not one of the image (line 974) or not wholly inside [data_p, data_last_p] (line 983).
+    // The framework's PageDataGet answers through it; schemes that read shifted or rebuilt
+    // image blocks take their pages from it.
+    u8* ImagePagePtr(u32 block, u32 page, const ImagePageInfo& info);
+
     // Setting names.
     static const char* m_spec_func_RBA_start;
     static const char* m_spec_func_RBA_size;

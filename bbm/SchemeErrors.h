@@ -31,6 +31,8 @@ extern const char* const kTextNoMemory;
 extern const char* const kTextLargePageOnly;
 // "Image blks exceed device blks"
 extern const char* const kTextImageExceedsDevice;
+// "not intialized"
+extern const char* const kTextNotInitialized;
 
 // "Invalid setting for "<name>"" into buf (the text of a bad setting that has none of its own).
 const char* InvalidSettingText(char* buf, u32 size, const char* name);

@@ -1,0 +1,48 @@
+// Schemes that leave pages of the image out: the page the framework's PageDataGet gives (one
+// pointer into the host's window for all sockets, DATA_MODE_GANG), answered with null
+// pointers on every socket where the scheme says so. The algorithm then neither programs nor
+// verifies that page on any socket; the device keeps what it holds there (erased after an
+// erase). PageDataGetRead stays the framework's, so a read stores every page, the left-out
+// ones included.
+//
+// The scheme names its pages with a member (not virtual: the filter adds nothing to the
+// scheme's operations)
+//     bool LeavesOut(u32 block, u32 page, const u8* data);
+// block and page as the algorithm asks for them (the logical block), data the page's
+// m_page_sz_bytes bytes in the window. It is asked only for pages the framework delivered.
+#pragma once
+#include "BadBlockMgr.h"
+#include "Types.h"
+
+namespace bbm {
+
+// A set of pages of one logical block, as data.
+struct PageSet {
+    u32 block;
+    const u32* pages;
+    u32 count;
+
+    bool Has(u32 b, u32 p) const {
+        if (b != block) return false;
+        for (u32 i = 0; i < count; ++i)
+            if (pages[i] == p) return true;
+        return false;
+    }
+};
+
+template <class Derived, class Base>
+class PageFilter : public Base {
+public:
+    using Base::Base;
+
+    int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
+                    ImagePageInfo& info) override {
+        const int r = BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
+        mode = DATA_MODE_GANG;
+        if (bufs[0] && static_cast<Derived*>(this)->LeavesOut(block, page, bufs[0]))
+            for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
+        return r;
+    }
+};
+
+}  // namespace bbm
