@@ -29,11 +29,13 @@ const Row kRows[] = {
     {0x49, "CMCS Skip Bad Blocks", 0},
     {0x50, "Centrality Skip", 0},
     {0x53, "Pantech Algirhtm4", 1},
+    {0x62, "Skip Bad Blocks for MLC", 0},
     {0x6b, "Skip Bad Blocks within PrivateArea", 0},
     {0x6d, "Centrality Skip", 0},
     {0x7d, "JFFS2 Skip", 0},
     {0x80, "Skip dm64xx", 0},
     {0x82, "Skip with Atmel Hamming", 0},
+    {0x8a, "Skip bad blocks MLC2", 0},
     {0x90, "Skip with Specail Bad Block Mark2", 0},
     {0x96, "Magellan Navigation large blocks", 0},
 };
