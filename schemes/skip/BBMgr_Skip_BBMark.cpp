@@ -14,6 +14,8 @@ const u32 kEntries = 32;
 const u32 kEndEntry = kEntries - 1;
 }  // namespace
 
+const bbm::PlainSkipFormat kSkipBBMark = {kFile};
+
 BB_SCHEME_REGISTRY_ROW("Skip with Specail Bad Block Mark", 0x3c, kFile,
                        BBMgr_Skip_BBMark::Construct)
 
@@ -64,26 +66,6 @@ void BBMgr_Skip_BBMark::Initialize() {
     }
     bbm::SetMarkPositionCodes(rec, m_dev_word_size, code, p);
     rec.Publish();
-}
-
-void BBMgr_Skip_BBMark::BlockNumTranslate(u32 logical, u32* phys) {
-    BlockNumTranslate(logical, phys, 0);
-}
-
-void BBMgr_Skip_BBMark::BlockNumTranslate(u32 logical, u32* phys, u32 start) {
-    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ALL_SOCKETS,
-                        {kFile, __LINE__});
-}
-
-u32 BBMgr_Skip_BBMark::NumBlocksProgGet() {
-    return m_refusal.Refused() ? 0 : bbm::SkipReserveCount(*this);
-}
-
-u32 BBMgr_Skip_BBMark::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-bool BBMgr_Skip_BBMark::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    return BadBlockMgr::BadBlocksReadNotify();
 }
 
 bool BBMgr_Skip_BBMark::HasSpecialBBmark() { return m_SpecialBBmark.Has(); }

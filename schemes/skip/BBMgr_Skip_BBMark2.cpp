@@ -18,6 +18,8 @@ const u32 kShortWaitMs = 1;
 const u32 kLongWaitMs = 6;
 }  // namespace
 
+const bbm::PlainSkipFormat kSkipBBMark2 = {kFile};
+
 BB_SCHEME_REGISTRY_ROW("Skip with Specail Bad Block Mark2", 0x90, kFile,
                        BBMgr_Skip_BBMark2::Construct)
 
@@ -71,21 +73,6 @@ void BBMgr_Skip_BBMark2::Initialize() {
     rec.Publish();
 }
 
-void BBMgr_Skip_BBMark2::BlockNumTranslate(u32 logical, u32* phys) {
-    BlockNumTranslate(logical, phys, 0);
-}
-
-void BBMgr_Skip_BBMark2::BlockNumTranslate(u32 logical, u32* phys, u32 start) {
-    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ALL_SOCKETS,
-                        {kFile, __LINE__});
-}
-
-u32 BBMgr_Skip_BBMark2::NumBlocksProgGet() {
-    return m_refusal.Refused() ? 0 : bbm::SkipReserveCount(*this);
-}
-
-u32 BBMgr_Skip_BBMark2::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
 int BBMgr_Skip_BBMark2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                                     ImagePageInfo& info) {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
@@ -99,11 +86,6 @@ int BBMgr_Skip_BBMark2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8**
     const u32 version = hw::Reg32(m_flashapi_p->RegisterAddrGet(REG_FPGA_VER)).read();
     ose::delay((version & 0xFFFF) == kVersionShortWait ? kShortWaitMs : kLongWaitMs);
     return result;
-}
-
-bool BBMgr_Skip_BBMark2::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    return BadBlockMgr::BadBlocksReadNotify();
 }
 
 bool BBMgr_Skip_BBMark2::HasSpecialBBmark() { return m_SpecialBBmark.Has(); }

@@ -2,36 +2,26 @@
 // scan testing spare units 0, 5 and the host's "Bad Block Marker Offset" through a special mark
 // record of one entry per spare word.
 #pragma once
-#include "BadBlockMgr.h"
-#include "SchemeRefusal.h"
+#include "PlainSkipScheme.h"
 #include "SpecialMarkRecord.h"
 
-class BBMgr_Skip_BBMark2 : public BadBlockMgr {
+extern const bbm::PlainSkipFormat kSkipBBMark2;
+
+// The plain skip skeleton (counts, notification, the appended translation) is PlainSkipScheme's.
+class BBMgr_Skip_BBMark2 : public bbm::PlainSkipScheme<kSkipBBMark2> {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using PlainSkipScheme::PlainSkipScheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     // The framework's Initialize, then the record from the settings (once per object).
     void Initialize() override;
-    // The appended form from block 0.
-    void BlockNumTranslate(u32 logical, u32* phys) override;
-    // min(m_image_blocks, m_dev_blocks - m_max_bad_blocks); none once refused.
-    u32 NumBlocksProgGet() override;
-    u32 NumBlocksReadGet() override;
     // The framework's page, after which the scheme waits (1 ms on FPGA version 0xF110,
     // otherwise 6 ms); outside the programmed blocks or pages: error 40 and no page.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                     ImagePageInfo& info) override;
-    // The framework's checks; once refused, every active socket fails.
-    bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override;
     u16* GetSpecialBBmark() override;
     ~BBMgr_Skip_BBMark2() override;
 
-    // Appended: the skip rule from a start block on every socket; past the device end:
-    // error 40 for that socket and no block.
-    virtual void BlockNumTranslate(u32 logical, u32* phys, u32 start);
-
     bbm::SpecialMarkRecord m_SpecialBBmark;
-    bbm::SchemeRefusal m_refusal;
 };

@@ -13,6 +13,8 @@ const u32 kLargePageSpare = 64;
 const u32 kDefaultPrivateBlocks = 33;
 }  // namespace
 
+const bbm::PlainSkipFormat kSkipPrivateArea = {kFile};
+
 BB_SCHEME_REGISTRY_ROW("Skip Bad Blocks within PrivateArea", 0x6b, kFile, BBMgr_Skip_PRA::Construct)
 
 BadBlockMgr* BBMgr_Skip_PRA::Construct(BB_SCHEME_PARAMS* params) {
@@ -38,23 +40,7 @@ void BBMgr_Skip_PRA::Initialize() {
     plat::DebugPrintf("Blocks of Private Area=#%d\n", static_cast<int>(m_private_blocks));
 }
 
-void BBMgr_Skip_PRA::BlockNumTranslate(u32 logical, u32* phys) {
-    BlockNumTranslate(logical, phys, 0);
-}
-
-void BBMgr_Skip_PRA::BlockNumTranslate(u32 logical, u32* phys, u32 start) {
-    bbm::SkipAllSockets(*this, logical, start, m_dev_blocks, phys, bbm::CHECK_ALL_SOCKETS,
-                        {kFile, __LINE__});
-}
-
 u32 BBMgr_Skip_PRA::NumBlocksProgGet() {
     if (m_refusal.Refused()) return 0;
     return m_image_blocks < m_private_blocks ? m_image_blocks : m_private_blocks;
-}
-
-u32 BBMgr_Skip_PRA::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-bool BBMgr_Skip_PRA::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    return BadBlockMgr::BadBlocksReadNotify();
 }

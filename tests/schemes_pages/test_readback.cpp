@@ -387,7 +387,7 @@ TEST(ReadBack, SpecialMarkRecord) {
         ASSERT_EQ(h.host().errors().size(), 1u);
         skiptest::ExpectError(h.host(), 0, 553, kFile,
                               "Invalid setting for \"BBM RB: BB Mark Style\"");
-        pagestest::ExpectRefused(h, "Invalid setting for \"BBM RB: BB Mark Style\"");
+        skiptest::ExpectRefused(h, "Invalid setting for \"BBM RB: BB Mark Style\"");
     }
 }
 

@@ -234,7 +234,7 @@ TEST(RequiredGood, OtherGeometriesAreRefused) {
         ASSERT_EQ(h.host().errors().size(), 1u);
         skiptest::ExpectError(h.host(), 0, 553, c.file, kLargeOnly);
         EXPECT_EQ(m->m_initialized, 1);
-        pagestest::ExpectRefused(h, kLargeOnly);
+        skiptest::ExpectRefused(h, kLargeOnly);
         EXPECT_EQ(m->m_bad_blk_listed[1], 1u);
         EXPECT_EQ(harness::DestroyLines(h),
                   (std::vector<std::string>{

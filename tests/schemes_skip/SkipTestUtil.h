@@ -1,6 +1,7 @@
 // Helpers of the skip-scheme tests: the large-page and 16-bit small geometries, an independent
-// skip layout, error checks, and the placement of a program pass against a layout (the small
-// device, destructor lines and page-by-page block check come from the harness).
+// skip layout, error checks, the placement of a program pass against a layout and what a
+// refused scheme shows (the small device, destructor lines and page-by-page block check come
+// from the harness).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -68,6 +69,36 @@ void ExpectPlacement(const harness::SchemeHarness& h, std::uint32_t count, F exp
         }
     }
     harness::ExpectPlacementSound(h);
+}
+
+// After a refusal: no record, nothing to program or read, every active socket (0 to 2: socket
+// 3 is left empty here) fails at power-up with "<reason> on Skt%d", and nothing is written.
+inline void ExpectRefused(harness::SchemeHarness& h, const std::string& reason) {
+    BadBlockMgr* m = h.scheme();
+    EXPECT_FALSE(m->HasSpecialBBmark());
+    EXPECT_EQ(m->GetSpecialBBmark(), nullptr);
+    EXPECT_EQ(m->NumBlocksProgGet(), 0u);
+    EXPECT_EQ(m->NumBlocksReadGet(), 0u);
+    h.set_present(3, false);
+    h.host().clear_event_log();
+    h.host().clear_miscompares();
+    EXPECT_FALSE(h.power_up());
+    std::vector<std::string> fails;
+    for (const std::string& l : h.host().event_log())
+        if (l.find(" on Skt") != std::string::npos && l.find("bad blocks=") == std::string::npos)
+            fails.push_back(l);
+    EXPECT_EQ(fails, (std::vector<std::string>{reason + " on Skt4", reason + " on Skt3",
+                                                reason + " on Skt2"}));
+    ASSERT_EQ(h.host().miscompares().size(), 3u);
+    for (unsigned s = 0; s < 3; ++s) {
+        const sim::MisCompareReport& r = h.host().miscompares()[s];
+        EXPECT_EQ(r.mask, 1u << s);
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1u);
+    }
+    ASSERT_TRUE(h.program());
+    for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(h.device(s).pages.empty());
 }
 
 }  // namespace skiptest

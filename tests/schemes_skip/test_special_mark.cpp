@@ -43,29 +43,6 @@ std::vector<u16> Record(std::size_t entries, const std::map<u32, u16>& codes) {
     return r;
 }
 
-// After a refusal: no record, nothing to program, and every active socket fails at power-up
-// with the reason.
-void ExpectRefused(SchemeHarness& h, const std::string& reason) {
-    BadBlockMgr* m = h.scheme();
-    EXPECT_FALSE(m->HasSpecialBBmark());
-    EXPECT_EQ(m->GetSpecialBBmark(), nullptr);
-    EXPECT_EQ(m->NumBlocksProgGet(), 0u);
-    EXPECT_EQ(m->NumBlocksReadGet(), 0u);
-    h.set_present(3, false);
-    h.host().clear_event_log();
-    h.host().clear_miscompares();
-    EXPECT_FALSE(h.power_up());
-    const std::vector<std::string>& log = h.host().event_log();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(
-        std::vector<std::string>(log.end() - 3, log.end()),
-        (std::vector<std::string>{reason + " on Skt4", reason + " on Skt3", reason + " on Skt2"}));
-    ASSERT_EQ(h.host().miscompares().size(), 3u);
-    for (unsigned s = 0; s < 3; ++s) EXPECT_EQ(h.host().miscompares()[s].mask, 1u << s);
-    ASSERT_TRUE(h.program());
-    for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(h.device(s).pages.empty());
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ fixed records
@@ -145,7 +122,7 @@ TEST(FixedMarkRecords, MagellanRefusesA16BitBus) {
                           "device data width specified niether 16 nor 8!?");
     EXPECT_EQ(m->m_initialized, 1);
     EXPECT_NE(m->m_bad_blk_list_p[0], nullptr);
-    ExpectRefused(h, "device data width specified niether 16 nor 8!?");
+    skiptest::ExpectRefused(h, "device data width specified niether 16 nor 8!?");
 }
 
 // Without host memory for the record: error 553, no record (the algorithm's own mark test
@@ -258,7 +235,7 @@ void RunSettingCase(std::uint32_t id, const char* file, std::size_t entries, con
     }
     ASSERT_EQ(h.host().errors().size(), 1u);
     skiptest::ExpectError(h.host(), 0, 553, file, c.refusal);
-    ExpectRefused(h, c.refusal);
+    skiptest::ExpectRefused(h, c.refusal);
 }
 
 TEST(SettingMarkRecords, SkipWithSpecailBadBlockMark) {
