@@ -228,6 +228,9 @@ TEST(ReadBack, BadBlocksAndTheWindow) {
             EXPECT_EQ(harness::WrittenBlocks(h, s), want) << "socket " << s;
         }
         EXPECT_EQ(h.device(2).page(0, 0), nullptr);
+        // Reading bad blocks too puts data on listed blocks: the algorithm then fails the
+        // socket before it programs one (a block found bad at power-up never takes data).
+        if (!read_bad) harness::ExpectPlacementSound(h);
         EXPECT_TRUE(h.host().errors().empty());
     }
 }
@@ -256,6 +259,13 @@ TEST(ReadBack, MovedWindowTestsTheDeviceBlock) {
     for (u32 p : phys) EXPECT_EQ(p, 25u);
     EXPECT_EQ(PagePointer(m, 15, 0, info), base + 15 * 2 * 528);
     EXPECT_EQ(PagePointer(m, 20, 0, info), nullptr);
+    // Asked for a block whose device block lies past the device end: no block, error 40.
+    EXPECT_TRUE(h.host().errors().empty());
+    m->BlockNumTranslate(54, phys);
+    for (u32 p : phys) EXPECT_EQ(p, BB_NO_BLOCK);
+    ASSERT_EQ(h.host().errors().size(), 1u);
+    skiptest::ExpectError(h.host(), 0, 40, kFile, nullptr);
+    h.host().clear_errors();
     EXPECT_EQ(h.plat().lines(),
               (std::vector<std::string>{"BlockNumTranslate Bad block at dut #1, block #15",
                                         "PageDataGetRead Block #20 over range B",
