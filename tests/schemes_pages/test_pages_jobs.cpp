@@ -108,7 +108,8 @@ const MlcCase kMlcCases[] = {
 INSTANTIATE_TEST_SUITE_P(Jobs, MlcJob, ::testing::ValuesIn(kMlcCases),
                          [](const ::testing::TestParamInfo<MlcCase>& i) { return i.param.name; });
 
-// Device blocks 10 to 49 moved to image blocks 0 to 39. Device block 20 is bad on DUT 1 and 45
+// Device blocks 10 to 49 moved to image blocks 0 to 39 (the image's 40 blocks: image data past
+// the scheme's count would fail every socket at Program). Device block 20 is bad on DUT 1 and 45
 // on DUT 3: image blocks 10 and 35 are programmed and read on no socket (the bad-block test is
 // on the device block), and DUT 1's and DUT 3's block 0, where those blocks translate, receives
 // nothing. The read of DUT 1 into a buffer marked with 0xA5 stores image blocks 0 to 39 but 10
@@ -119,7 +120,7 @@ TEST(ReadBackJob, MovedWindowOverBadBlocks) {
         R"({"settings": {"Bad block handling type": "0x8c", "BBM RB: Move Read Blocks": 1,)"
         R"( "BBM RB: Read Chip Blocks From": 10, "BBM RB: Total Read Blocks": 40},)"
         R"( "image": {"random": )" +
-        std::to_string(60 * kBlockBytes) + R"(, "seed": 11}, "sockets": )" + Sockets(bad) +
+        std::to_string(40 * kBlockBytes) + R"(, "seed": 11}, "sockets": )" + Sockets(bad) +
         R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "Read", "PowerDown"],)"
         R"( "window_blocks": 16, "read_dut": 1})";
     const progsim::JobSpec job = e2e::ParseJob(text);
