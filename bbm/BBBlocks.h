@@ -4,9 +4,12 @@
 //   BlockSelection.h    the host's program and erase selection
 //   PageBuffers.h       generated-page buffers from host memory
 //   ByteWriter.h        bounded writers with explicit byte order
+//   ListPage.h          the table-page writer: lists, counts, trailers, check fields as data
+//   Crc.h               the CRC-16 and CRC-32 of table pages
+//   TableSkip.h         the skip schemes that write table pages: skip, counts, refusal
 //   SpecialMarkRecord.h the special mark record for the power-up scan
 //   SchemeRefusal.h     a scheme that refuses its device or settings
-//   ImageProbe.h        whether image blocks a layout cannot place hold data
+//   ImageProbe.h        the host's image size; whether image blocks a layout cannot place hold data
 //   SchemeErrors.h      error sites and shared texts
 //   PlainSkipScheme.h   the skeleton of a scheme on the plain skip rule (counts, notification,
 //                       the appended translation, refusal)
@@ -14,8 +17,10 @@
 #pragma once
 #include "BlockSelection.h"
 #include "ByteWriter.h"
+#include "Crc.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
+#include "ListPage.h"
 #include "PageBuffers.h"
 #include "PageFilter.h"
 #include "PlainSkipScheme.h"
@@ -23,3 +28,4 @@
 #include "SchemeRefusal.h"
 #include "SocketFailures.h"
 #include "SpecialMarkRecord.h"
+#include "TableSkip.h"

@@ -10,6 +10,7 @@
 
 #include "BBInternal.h"
 #include "GoodBlockWalk.h"
+#include "ImageProbe.h"
 #include "LM_Phapi.h"
 #include "SchemeErrors.h"
 #include "ose.h"
@@ -403,15 +404,7 @@ bool BadBlockMgr::SFValueGetPrivate(const char* name, u32* value, u16 line, cons
 }
 
 u32 BadBlockMgr::UserDataSizeCheck(u32 maxBytes) {
-    // The host's image size, decimal text; a value beyond 32 bits saturates.
-    u32 image = 0;
-    const char* text = m_flashapi_p->SysInfoGet(SYSINFO_IMAGE_SIZE);
-    if (text) {
-        for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
-            std::uint64_t v = static_cast<std::uint64_t>(image) * 10u + static_cast<u32>(*p - '0');
-            image = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(v);
-        }
-    }
+    const u32 image = bbm::HostImageSize(m_flashapi_p);
 
     const char* row = nullptr;
     u32 provided = 0, most = 0;

@@ -49,6 +49,20 @@ inline u32 LoadBE32(const u8* p) {
            (static_cast<u32>(p[2]) << 8) | static_cast<u32>(p[3]);
 }
 
+// Byte order of a multi-byte field.
+enum ByteOrder {
+    ORDER_LE,  // least significant byte first
+    ORDER_BE   // most significant byte first
+};
+
+// A number in a page: `width` bytes (1, 2 or 4; 0 = the format has no such field) at byte
+// `offset`, in `order`; the value's low bytes.
+struct PageField {
+    u32 offset;
+    u8 width;
+    ByteOrder order;
+};
+
 // ---- Bounded writer.
 //
 // Writes at byte offsets of a buffer of `size` bytes. A write that does not lie wholly inside
@@ -74,6 +88,17 @@ public:
     bool PutLE32(u32 off, u32 v) { return Put(off, v, StoreLE32); }
     bool PutBE32(u32 off, u32 v) { return Put(off, v, StoreBE32); }
     bool PutLE64(u32 off, std::uint64_t v) { return Put(off, v, StoreLE64); }
+    // The low `width` bytes (1, 2 or 4) of v at off in `order`; another width is refused.
+    bool PutUnit(u32 off, u8 width, ByteOrder order, u32 v) {
+        const bool be = order == ORDER_BE;
+        switch (width) {
+            case 1: return Put8(off, static_cast<u8>(v));
+            case 2: return be ? PutBE16(off, static_cast<u16>(v)) : PutLE16(off, static_cast<u16>(v));
+            case 4: return be ? PutBE32(off, v) : PutLE32(off, v);
+        }
+        return Refuse();
+    }
+    bool PutField(const PageField& f, u32 v) { return PutUnit(f.offset, f.width, f.order, v); }
     bool Fill(u32 off, u32 n, u8 v) {
         if (!Room(off, n)) return false;
         if (n) std::memset(buf_ + off, v, n);

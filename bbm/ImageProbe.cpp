@@ -4,6 +4,17 @@
 
 namespace bbm {
 
+u32 HostImageSize(FlashProgAPI* api) {
+    u32 image = 0;
+    const char* text = api ? api->SysInfoGet(SYSINFO_IMAGE_SIZE) : nullptr;
+    if (!text) return 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
+        const std::uint64_t v = static_cast<std::uint64_t>(image) * 10u + static_cast<u32>(*p - '0');
+        image = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(v);
+    }
+    return image;
+}
+
 bool ImageBytesBlank(FlashProgAPI* api, u32 offset, u32 length) {
     if (!api) return true;
     u8 chunk[512];

@@ -9,6 +9,11 @@
 
 namespace bbm {
 
+// The host's image size in bytes: the text of FlashProgAPI::SysInfoGet(18) read as an
+// unsigned decimal number up to its first other character (0 when it starts with none or
+// there is no text; a value beyond 32 bits saturates).
+u32 HostImageSize(FlashProgAPI* api);
+
 // True when the image bytes [offset, offset + length) are all 0xFF, read through
 // FlashProgAPI::ImageRead. Bytes the host does not hold (past the end of its image buffer)
 // are not image data and count as erased.

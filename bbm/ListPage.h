@@ -1,0 +1,104 @@
+// The table-page writer: a page that holds a list of numbers (bad blocks, good blocks, a
+// block map) in a layout stated as data, rendered through a bounded ByteWriter.
+//
+// A layout (ListPageFormat) says, in page order:
+//   fill        whether the page is filled with a byte first, or keeps what it holds where
+//               the table does not write (a table patched into an image page)
+//   header      bytes at the page's start (a signature, a tag)
+//   count       a field holding the number of entries of the list: width, order, offset
+//   entries     entry k of the table holds entry first + k of the list: the first entry's
+//               offset, width and order; a cap on how many the table holds; with slots,
+//               every place up to the cap is written, those without an entry with a value
+//               of their own
+//   trailer     bytes after the entries: at a stated offset, or right after the last entry
+//               when the entries reach past it
+//   room        the bytes of the page the table must stay in (the main area, say)
+//   check       a code over a range of the page, computed once everything else is written,
+//               stored in a field of its own (it may lie outside the room: the spare area)
+// A list longer than the cap is cut to it (the count still holds the whole list). A table
+// that does not fit its room, or a field outside the page, is refused before the first byte
+// is written: the page is left as it was, and the caller fails the socket or refuses.
+//
+// Rendering from a first entry serves the tables that run over several pages (each page
+// holds the next cap entries) and the map pages of block maps.
+#pragma once
+#include "BadBlockMgr.h"
+#include "ByteWriter.h"
+#include "GoodBlockWalk.h"
+#include "Types.h"
+
+namespace bbm {
+
+// The entries of a table: how many there are, and each one's value.
+class ListEntries {
+public:
+    virtual u32 Count() const = 0;
+    virtual u32 At(u32 i) const = 0;
+
+protected:
+    ~ListEntries() = default;
+};
+
+// The blocks of socket s's bad-block list in list order (ascending). With `below`, only the
+// entries whose block lies below it: the list being ascending, those are its first entries.
+class BadBlockEntries final : public ListEntries {
+public:
+    BadBlockEntries(const BadBlockMgr& m, int s, u32 below = BB_NO_BLOCK);
+    u32 Count() const override { return count_; }
+    u32 At(u32 i) const override { return walk_.At(i); }
+
+private:
+    GoodBlockWalk walk_;
+    u32 count_;
+};
+
+// Values held in an array.
+class ValueEntries final : public ListEntries {
+public:
+    ValueEntries(const u32* values, u32 count) : values_(values), count_(values ? count : 0) {}
+    u32 Count() const override { return count_; }
+    u32 At(u32 i) const override { return values_[i]; }
+
+private:
+    const u32* values_;
+    u32 count_;
+};
+
+// No cap: the table holds as many entries as the list has.
+const u32 LIST_NO_CAP = 0xFFFFFFFFu;
+
+struct ListPageFormat {
+    bool fill_page = false;  // fill the whole page with `fill` first
+    u8 fill = 0xFF;
+    const u8* header = nullptr;  // header_len bytes at offset 0
+    u32 header_len = 0;
+    PageField count = {0, 0, ORDER_LE};  // width 0: no count field
+    PageField entry = {0, 0, ORDER_LE};  // the first entry; width 0: no entries
+    u32 cap = LIST_NO_CAP;
+    bool slots = false;  // every place up to the cap written; needs a cap
+    u32 unused = 0xFFFFFFFFu;
+    const u8* trailer = nullptr;
+    u32 trailer_len = 0;
+    u32 trailer_at = 0;  // the trailer's offset unless the entries reach past it
+    u32 room = 0;        // 0: the whole page
+    u32 (*check_code)(const u8* data, u32 len) = nullptr;  // null: no check field
+    u32 check_from = 0;
+    u32 check_len = 0;
+    PageField check = {0, 0, ORDER_LE};
+};
+
+// Where a table's parts land on a page of `page_bytes` bytes.
+struct ListPageLayout {
+    bool fits;         // every part lies in its room
+    u32 entries;       // entries of the list the table holds
+    u32 entries_end;   // first byte after the last entry or slot
+    u32 trailer_off;   // the trailer's offset
+};
+ListPageLayout ListPageLayoutOf(u32 page_bytes, const ListPageFormat& f, const ListEntries& e,
+                                u32 first = 0);
+
+// Renders the table of `e` from its entry `first` into the writer's page. False, with
+// nothing written, when the layout does not fit.
+bool RenderListPage(ByteWriter& w, const ListPageFormat& f, const ListEntries& e, u32 first = 0);
+
+}  // namespace bbm
