@@ -57,6 +57,8 @@ int BBMgr_Skip_BBL::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** buf
                                 ImagePageInfo& info) {
     mode = DATA_MODE_GANG;
     for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
+    // Once refused (page 0 got no memory in the middle of a job), nothing more is delivered.
+    if (m_refusal.Refused()) return 1;
     // The page must lie in the image and in the window (offsets wide: no wrap).
     const std::uint64_t o =
         (static_cast<std::uint64_t>(block) * m_pages_per_block + page) * m_page_sz_bytes;
