@@ -42,13 +42,21 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The framework's checks; once refused, every active socket fails.
     bool BadBlocksReadNotify() override {
-        if (m_refusal.Refused()) return m_refusal.FailSockets(this->m_flashapi_p);
-        return BadBlockMgr::BadBlocksReadNotify();
+        return ChecksThenBuild([] { return false; });
     }
 
     SchemeRefusal m_refusal;
 
 protected:
+    // After each scan: once refused, every active socket fails and nothing is built;
+    // otherwise the framework's checks, then build() whatever they found (the scan's tables;
+    // true when the host refused a socket failure of its own), and the result of both.
+    template <class Build>
+    bool ChecksThenBuild(Build build) {
+        if (m_refusal.Refused()) return m_refusal.FailSockets(this->m_flashapi_p);
+        const bool result = BadBlockMgr::BadBlocksReadNotify();
+        return build() || result;
+    }
     // The skip rule counting only the listed bad blocks at or above `start`.
     void SkipFrom(u32 logical, u32* phys, u32 start) {
         SkipAllSockets(*this, logical, start, m_dev_blocks, phys, CHECK_ALL_SOCKETS,

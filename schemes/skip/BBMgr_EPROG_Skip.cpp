@@ -25,10 +25,10 @@ void BBMgr_EPROG_Skip::Initialize() {
 }
 
 bool BBMgr_EPROG_Skip::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    const bool result = BadBlockMgr::BadBlocksReadNotify();
-    TablesBuild();
-    return result;
+    return ChecksThenBuild([this] {
+        TablesBuild();
+        return false;
+    });
 }
 
 // Entry i is the (i+1)-th good block counted from block 1, one byte each; the page is 0xFF

@@ -68,10 +68,10 @@ int BBMgr_Skip_BBL::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** buf
         bbm::Raise(m_flashapi_p, ERR_BB_MAPPING, {kFile, 224}, nullptr);
         return 1;
     }
-    const bool inWindow =
-        info.data_p && info.data_last_p && info.data_last_p >= info.data_p && o >= info.data_offset &&
-        o - info.data_offset + m_page_sz_bytes - 1 <=
-            static_cast<std::uint64_t>(info.data_last_p - info.data_p);
+    const bool inWindow = info.data_p && info.data_last_p && info.data_last_p >= info.data_p &&
+                          o >= info.data_offset &&
+                          o - info.data_offset + m_page_sz_bytes - 1 <=
+                              static_cast<std::uint64_t>(info.data_last_p - info.data_p);
     if (!inWindow) {
         bbm::Raise(m_flashapi_p, ERR_BB_MAPPING, {kFile, 233}, nullptr);
         return 1;
@@ -81,8 +81,7 @@ int BBMgr_Skip_BBL::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** buf
     if (block == 0 && page == 0) {
         // The image page is copied at every request, so that a changed image is never
         // programmed from an old copy; only the count differs from it.
-        if (!m_header.Ready() &&
-            !m_header.Allocate(m_flashapi_p, m_page_sz_bytes, BB_SOCKETS)) {
+        if (!m_header.Ready() && !m_header.Allocate(m_flashapi_p, m_page_sz_bytes, BB_SOCKETS)) {
             // No socket may pass without its page 0: they fail now, before the error (which a
             // host may end the operation with).
             m_refusal.Refuse(kTextNoHeaderPage);

@@ -85,10 +85,8 @@ void BBMgr_Skip_PalmOne::Initialize() {
 }
 
 bool BBMgr_Skip_PalmOne::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    const bool result = BadBlockMgr::BadBlocksReadNotify();
     // The early-block reports leave the result as it is; a list without room does not.
-    return MapBlocks() || result;
+    return ChecksThenBuild([this] { return MapBlocks(); });
 }
 
 bool BBMgr_Skip_PalmOne::MapBlocks() {

@@ -51,10 +51,10 @@ u32 BBMgr_TIAC_Skip::NumBlocksProgGet() {
 }
 
 bool BBMgr_TIAC_Skip::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    const bool result = BadBlockMgr::BadBlocksReadNotify();
-    ListBuild();
-    return result;
+    return ChecksThenBuild([this] {
+        ListBuild();
+        return false;
+    });
 }
 
 // A listed block is entered only when it lies below L + the socket's listed count (L the

@@ -13,7 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 using BadSet = std::set<std::uint32_t>;
 
 // CRC-16/MCRF4XX, one bit at a time: reflected polynomial 0x8408, from 0xFFFF, no final XOR.
-inline std::uint16_t Crc16Bitwise(const std::uint8_t* d, std::size_t n, std::uint16_t crc = 0xFFFF) {
+inline std::uint16_t Crc16Bitwise(const std::uint8_t* d, std::size_t n,
+                                  std::uint16_t crc = 0xFFFF) {
     for (std::size_t i = 0; i < n; ++i) {
         crc ^= d[i];
         for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? (crc >> 1) ^ 0x8408u : crc >> 1;

@@ -50,7 +50,9 @@ std::uint64_t TiacProgrammed() {
 
 const JobCase kCases[] = {
     {"EprogSkip", "0x2f", &e2e::kFpgaPaths[1], "{}",
-     [](const BadSet& bad, const Bytes&) { return TablePages{{0, tableref::Eprog(bad, kPageBytes)}}; }},
+     [](const BadSet& bad, const Bytes&) {
+         return TablePages{{0, tableref::Eprog(bad, kPageBytes)}};
+     }},
     {"TiacSkip", "0x2e", &e2e::kFpgaPaths[0], R"({"8": 1})",
      [](const BadSet& bad, const Bytes&) {
          const std::uint64_t below = TiacProgrammed() + bad.size();
@@ -63,7 +65,9 @@ const JobCase kCases[] = {
                            {1, tableref::BblList(bad, kPageBytes)}};
      }},
     {"MakeBBtableSkip", "0x30", &e2e::kFpgaPaths[0], "{}",
-     [](const BadSet& bad, const Bytes&) { return TablePages{{31, tableref::Xblks(bad, kPageBytes)}}; }},
+     [](const BadSet& bad, const Bytes&) {
+         return TablePages{{31, tableref::Xblks(bad, kPageBytes)}};
+     }},
     {"SkipPalmOne", "0x27", &e2e::kFpgaPaths[1], "{}",
      [](const BadSet& bad, const Bytes&) {
          return TablePages{{15, tableref::PalmOne(bad, kMainBytes, kPageBytes)}};
@@ -76,8 +80,9 @@ TEST_P(Block0ListJob, EverySocketHoldsItsTablesAndTheImage) {
     const JobCase& c = GetParam();
     const BadSet bad[4] = {{5, 6}, {40}, {}, {12, 13, 100, 127}};
     const std::string job_text =
-        std::string("{\"fpga\": ") + c.path->fpga + ", \"settings\": {\"Bad block handling type\": \"" +
-        c.scheme + "\", \"BB: max allowed\": 8}, \"options\": " + c.options +
+        std::string("{\"fpga\": ") + c.path->fpga +
+        ", \"settings\": {\"Bad block handling type\": \"" + c.scheme +
+        "\", \"BB: max allowed\": 8}, \"options\": " + c.options +
         ", \"image\": {\"random\": " + std::to_string(kImageBytes) + ", \"seed\": 11}, " +
         R"("sockets": [{"dut": 1, "bad_blocks": [5, 6]}, {"dut": 2, "bad_blocks": [40]}, {"dut": 3},)" +
         R"( {"dut": 4, "bad_blocks": [12, 13, 100, 127]}], "steps": ["PowerUp", "Program", "Verify", "PowerDown"],)" +
@@ -99,7 +104,8 @@ TEST_P(Block0ListJob, EverySocketHoldsItsTablesAndTheImage) {
         e2e::ExpectedDevice e = e2e::Expect(image, e2e::SkipLayout(bad[d], 30), bad[d]);
         for (const auto& t : tables) {
             e.pages[t.first] = t.second;
-            EXPECT_EQ(tableref::FirstDifference(run.programmer().nand(d)->page(0, t.first), t.second), "")
+            EXPECT_EQ(
+                tableref::FirstDifference(run.programmer().nand(d)->page(0, t.first), t.second), "")
                 << "DUT " << d + 1 << " block 0 page " << t.first;
         }
         const std::vector<std::string> diff = e2e::Differences(run, d, e);

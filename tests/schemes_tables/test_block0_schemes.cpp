@@ -38,7 +38,8 @@ BadSet BadRun(u32 first, u32 n) {
 }
 
 void SetBad(SchemeHarness& h, const std::array<BadSet, 4>& bad) {
-    for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, std::vector<u32>(bad[s].begin(), bad[s].end()));
+    for (unsigned s = 0; s < 4; ++s)
+        h.set_bad_blocks(s, std::vector<u32>(bad[s].begin(), bad[s].end()));
 }
 
 // The event-log lines of the schemes and the framework's checks: the bad-block listing (its
@@ -46,15 +47,24 @@ void SetBad(SchemeHarness& h, const std::array<BadSet, 4>& bad) {
 std::vector<std::string> SchemeLines(SchemeHarness& h) {
     std::vector<std::string> lines;
     for (const std::string& l : h.host().event_log())
-        if (l.find("bad blocks=") == std::string::npos && l.compare(0, 1, " ") != 0) lines.push_back(l);
+        if (l.find("bad blocks=") == std::string::npos && l.compare(0, 1, " ") != 0)
+            lines.push_back(l);
     return lines;
+}
+
+// The scheme's lines of a power-up (whose notification's result is `refused`).
+std::vector<std::string> PowerUpLines(SchemeHarness& h, bool refused = false) {
+    h.host().clear_event_log();
+    EXPECT_EQ(h.power_up(), refused);
+    return SchemeLines(h);
 }
 
 // Page `page` of logical block `logical` of the host's image.
 Bytes ImagePage(const SchemeHarness& h, u32 logical, u32 page) {
     const Geometry& g = h.geometry();
-    const auto from = h.image().begin() +
-                      static_cast<std::ptrdiff_t>((std::size_t{logical} * g.pages_per_block + page) * g.page_bytes());
+    const auto from =
+        h.image().begin() + static_cast<std::ptrdiff_t>(
+                                (std::size_t{logical} * g.pages_per_block + page) * g.page_bytes());
     return Bytes(from, from + g.page_bytes());
 }
 
@@ -93,23 +103,48 @@ struct Row {
     const char* name;
     const char* cls;
     const char* file;
-    u32 pages;                  // pages per block of the test device
-    std::vector<u32> tables;    // pages of logical block 0 that hold tables
-    const char* memory_text;    // error 553 when the host refuses a table buffer
-    std::uint64_t memory_fail_at;         // the MemAlloc call that is refused
+    u32 pages;                     // pages per block of the test device
+    std::vector<u32> tables;       // pages of logical block 0 that hold tables
+    const char* memory_text;       // error 553 when the host refuses a table buffer
+    std::uint64_t memory_fail_at;  // the MemAlloc call that is refused
 };
 
 const Row kRows[] = {
     {0x2f, "EPROG Skip", "BBMgr_EPROG_Skip", "..\\BBMgr_EPROG_Skip.cpp", 32, {0}, kNoMemory, 1},
     {0x2e, "TIAC Skip", "BBMgr_TIAC_Skip", "..\\BBMgr_TIAC_Skip.cpp", 32, {9, 10}, kNoMemory, 1},
-    {0x5a, "Vocera Skip with BB Table", "BBMgr_VoceraSkip_BBTable",
-     "..\\BBMgr_VoceraSkip_BBTable.cpp", 64, {63}, kNoMemory, 1},
-    {0x65, "Skip with BB list", "BBMgr_Skip_BBL", "..\\BBMgr_Skip_BBList.cpp", 32, {0, 1},
-     "Allocation of Bad Block Number page Failed.", 1},
-    {0x30, "make BBtable and skip", "BBMgr_makeBBtable_Skip", "..\\BBMgr_makeBBtable_skip.cpp", 32,
-     {31}, kNoMemory, 1},
+    {0x5a,
+     "Vocera Skip with BB Table",
+     "BBMgr_VoceraSkip_BBTable",
+     "..\\BBMgr_VoceraSkip_BBTable.cpp",
+     64,
+     {63},
+     kNoMemory,
+     1},
+    {0x65,
+     "Skip with BB list",
+     "BBMgr_Skip_BBL",
+     "..\\BBMgr_Skip_BBList.cpp",
+     32,
+     {0, 1},
+     "Allocation of Bad Block Number page Failed.",
+     1},
+    {0x30,
+     "make BBtable and skip",
+     "BBMgr_makeBBtable_Skip",
+     "..\\BBMgr_makeBBtable_skip.cpp",
+     32,
+     {31},
+     kNoMemory,
+     1},
     // Its third buffer set: the two taken before it go back too.
-    {0x27, "Skip PalmOne", "BBMgr_Skip_PalmOne", "..\\BBMgr_Skip_PalmOne.cpp", 32, {15}, kNoMemory, 3},
+    {0x27,
+     "Skip PalmOne",
+     "BBMgr_Skip_PalmOne",
+     "..\\BBMgr_Skip_PalmOne.cpp",
+     32,
+     {15},
+     kNoMemory,
+     3},
 };
 
 bool IsTablePage(const Row& r, u32 logical, u32 page) {
@@ -123,7 +158,8 @@ bool IsTablePage(const Row& r, u32 logical, u32 page) {
 // the shared checker, the destructor chain and all host memory back.
 TEST(Block0ListSchemes, RowsChecksPlacementAndMemory) {
     // Socket 0: one bad block too many (6 allowed); 1: block 0; 2: none; 3: runs and the end.
-    const std::array<BadSet, 4> bad = {BadRun(30, 7), BadSet{0, 40}, BadSet{}, BadSet{12, 13, 44, 45, 46, 63}};
+    const std::array<BadSet, 4> bad = {BadRun(30, 7), BadSet{0, 40}, BadSet{},
+                                       BadSet{12, 13, 44, 45, 46, 63}};
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.name);
         SchemeHarness h(SmallDevice(64, 6, r.pages));
@@ -146,9 +182,7 @@ TEST(Block0ListSchemes, RowsChecksPlacementAndMemory) {
         ASSERT_TRUE(h.initialize());
         EXPECT_TRUE(h.host().errors().empty()) << h.host().errors()[0].text;
 
-        h.host().clear_event_log();
-        EXPECT_FALSE(h.power_up());
-        const std::vector<std::string> lines = SchemeLines(h);
+        const std::vector<std::string> lines = PowerUpLines(h);
         EXPECT_EQ(lines, (std::vector<std::string>{"To many bad blocks on Skt4, need:8 blocks",
                                                    "Block 0 is bad on Skt3"}));
         EXPECT_EQ(h.host().active_mask(), 0xC);
@@ -167,7 +201,8 @@ TEST(Block0ListSchemes, RowsChecksPlacementAndMemory) {
                     const Bytes w = Written(h, s, phys, p);
                     ASSERT_FALSE(w.empty()) << "socket " << s << " block " << phys << " page " << p;
                     if (!IsTablePage(r, l, p)) {
-                        ASSERT_EQ(w, ImagePage(h, l, p)) << "socket " << s << " logical " << l << " page " << p;
+                        ASSERT_EQ(w, ImagePage(h, l, p))
+                            << "socket " << s << " logical " << l << " page " << p;
                     }
                 }
             }
@@ -203,22 +238,25 @@ TEST(Block0ListSchemes, RefusalsFailEverySocket) {
     };
     std::vector<Case> cases;
     for (const Row& r : kRows)
-        cases.push_back({r.name, r.id, r.pages, 6,
-                         [&r](SchemeHarness& h) { h.host().set_memalloc_fail_at(r.memory_fail_at); }, 553,
-                         r.file, static_cast<u16>(r.id == 0x65 ? 184 : 0), r.memory_text});
+        cases.push_back(
+            {r.name, r.id, r.pages, 6,
+             [&r](SchemeHarness& h) { h.host().set_memalloc_fail_at(r.memory_fail_at); }, 553,
+             r.file, static_cast<u16>(r.id == 0x65 ? 184 : 0), r.memory_text});
     cases.push_back({"Vocera on 32 pages", 0x5a, 32, 6, [](SchemeHarness&) {}, 552,
                      "..\\BBMgr_VoceraSkip_BBTable.cpp", 0,
                      "Table page 63 needs 64 pages per block, device has 32"});
     cases.push_back({"XBLKS on 16 pages", 0x30, 16, 6, [](SchemeHarness&) {}, 552,
                      "..\\BBMgr_makeBBtable_skip.cpp", 0,
                      "Table page 31 needs 32 pages per block, device has 16"});
-    cases.push_back({"Vocera allowing more than the device's blocks", 0x5a, 64, 6,
-                     [](SchemeHarness& h) { h.host().set_param("Max Bad Block Allowed in Handle Blocks", 65); },
-                     553, "..\\BBMgr_VoceraSkip_BBTable.cpp", 0,
-                     "Invalid setting for \"Max Bad Block Allowed in Handle Blocks\""});
+    cases.push_back(
+        {"Vocera allowing more than the device's blocks", 0x5a, 64, 6,
+         [](SchemeHarness& h) { h.host().set_param("Max Bad Block Allowed in Handle Blocks", 65); },
+         553, "..\\BBMgr_VoceraSkip_BBTable.cpp", 0,
+         "Invalid setting for \"Max Bad Block Allowed in Handle Blocks\""});
     // 257 16-bit entries do not fit 512 main bytes.
     cases.push_back({"BB list of 257", 0x65, 32, 257, [](SchemeHarness&) {}, 553,
-                     "..\\BBMgr_Skip_BBList.cpp", 174, "Too many Bad Block Number locations needed!!"});
+                     "..\\BBMgr_Skip_BBList.cpp", 174,
+                     "Too many Bad Block Number locations needed!!"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SchemeHarness h(SmallDevice(64, c.max_bad, c.pages));
@@ -241,7 +279,8 @@ TEST(Block0ListSchemes, RefusalsFailEverySocket) {
             h.host().reset_sockets();
             EXPECT_FALSE(h.power_up());
             std::vector<std::string> want;
-            for (int skt = 4; skt >= 1; --skt) want.push_back(c.text + " on Skt" + std::to_string(skt));
+            for (int skt = 4; skt >= 1; --skt)
+                want.push_back(c.text + " on Skt" + std::to_string(skt));
             const std::vector<std::string> lines = SchemeLines(h);
             EXPECT_EQ(lines, want);
             ASSERT_EQ(h.host().miscompares().size(), 4u);
@@ -271,9 +310,11 @@ TEST(Block0ListSchemes, AppendedTranslationFromAStartBlock) {
         for (const T t : {T{12, 0, 15}, T{12, 4, 14}, T{12, 11, 12}, T{1, 0, 1}, T{2, 0, 3}}) {
             u32 phys[4] = {};
             if (id == 0x5a)
-                static_cast<BBMgr_VoceraSkip_BBTable*>(h.scheme())->BlockNumTranslate(t.logical, phys, t.start);
+                static_cast<BBMgr_VoceraSkip_BBTable*>(h.scheme())
+                    ->BlockNumTranslate(t.logical, phys, t.start);
             else
-                static_cast<BBMgr_Skip_BBL*>(h.scheme())->BlockNumTranslate(t.logical, phys, t.start);
+                static_cast<BBMgr_Skip_BBL*>(h.scheme())
+                    ->BlockNumTranslate(t.logical, phys, t.start);
             EXPECT_EQ(phys[0], t.want) << t.logical << " from " << t.start;
             EXPECT_EQ(phys[1], t.logical);
         }
@@ -307,7 +348,8 @@ TEST(EprogSkip, GoodBlockTablePerSocket) {
     EXPECT_EQ(d.result, 0);
     ASSERT_EQ(d.mode, DATA_MODE_SET);
     for (unsigned s = 0; s < 4; ++s)
-        EXPECT_EQ(tableref::FirstDifference(d.pages[s], tableref::Eprog(bad[s], 528)), "") << "socket " << s;
+        EXPECT_EQ(tableref::FirstDifference(d.pages[s], tableref::Eprog(bad[s], 528)), "")
+            << "socket " << s;
     // The Part's examples.
     EXPECT_EQ(d.pages[0][254], 255);
     EXPECT_EQ(d.pages[0][255], 0xFF);
@@ -386,8 +428,9 @@ TEST(TiacSkip, ListPagesInTheOptionsByteOrder) {
             ASSERT_EQ(pages[half].mode, DATA_MODE_SET);
             for (unsigned s = 0; s < 4; ++s) {
                 const std::uint64_t below = std::uint64_t{programmed} + bad[s].size();
-                EXPECT_EQ(tableref::FirstDifference(pages[half].pages[s],
-                                                    tableref::Tiac(bad[s], below, option != 0, half, 512, pageBytes)),
+                EXPECT_EQ(tableref::FirstDifference(
+                              pages[half].pages[s],
+                              tableref::Tiac(bad[s], below, option != 0, half, 512, pageBytes)),
                           "")
                     << "socket " << s << " page " << 9 + half;
             }
@@ -400,13 +443,15 @@ TEST(TiacSkip, ListPagesInTheOptionsByteOrder) {
         EXPECT_EQ(pages[1].pages[2][option ? 3 : 0], 130);
         EXPECT_EQ(Bytes(pages[0].pages[2].begin() + 512, pages[0].pages[2].end()), Bytes(16, 0xFF));
         // Socket 3: blocks 3 and 5 only.
-        EXPECT_EQ(Bytes(pages[0].pages[3].begin() + 8, pages[0].pages[3].begin() + 12), Bytes(4, 0xFF));
+        EXPECT_EQ(Bytes(pages[0].pages[3].begin() + 8, pages[0].pages[3].begin() + 12),
+                  Bytes(4, 0xFF));
 
         static_cast<BBMgr_TIAC_Skip*>(m)->SwapBadBlockTable();
         for (unsigned s = 0; s < 4; ++s)
             for (unsigned half = 0; half < 2; ++half)
                 EXPECT_EQ(Deliver(h, 0, 9 + half).pages[s],
-                          tableref::Tiac(bad[s], std::uint64_t{programmed} + bad[s].size(), option == 0, half, 512, pageBytes))
+                          tableref::Tiac(bad[s], std::uint64_t{programmed} + bad[s].size(),
+                                         option == 0, half, 512, pageBytes))
                     << "swapped, socket " << s << " page " << 9 + half;
     }
 }
@@ -419,7 +464,8 @@ TEST(TiacSkip, ListPagesInTheOptionsByteOrder) {
 TEST(VoceraSkip, ListInTheLastMainBytesOfPage63) {
     Geometry g = SmallDevice(1200, 20, 64);
     g.image_blocks = 2;
-    const std::array<BadSet, 4> bad = {BadSet{}, BadSet{0x0123, 0x0456}, BadRun(100, 17), BadRun(200, 18)};
+    const std::array<BadSet, 4> bad = {BadSet{}, BadSet{0x0123, 0x0456}, BadRun(100, 17),
+                                       BadRun(200, 18)};
     struct Case {
         u32 allowed;  // 0: the setting is missing
         std::vector<std::string> lines;
@@ -441,19 +487,20 @@ TEST(VoceraSkip, ListInTheLastMainBytesOfPage63) {
         BadBlockMgr* m = h.construct_by_id(0x5a);
         ASSERT_TRUE(h.initialize());
         EXPECT_EQ(m->NumBlocksProgGet(), 2u);
-        h.host().clear_event_log();
-        EXPECT_FALSE(h.power_up());
-        const std::vector<std::string> lines = SchemeLines(h);
+        const std::vector<std::string> lines = PowerUpLines(h);
         EXPECT_EQ(lines, c.lines);
         ASSERT_EQ(h.host().miscompares().size(), c.lines.size());
         for (const auto& r : h.host().miscompares()) EXPECT_EQ(r.data, 1u);
-        for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(m->m_bad_blk_listed[s], c.kept[s]) << "socket " << s;
+        for (unsigned s = 0; s < 4; ++s)
+            EXPECT_EQ(m->m_bad_blk_listed[s], c.kept[s]) << "socket " << s;
 
         const Delivery d = Deliver(h, 0, 63);
         EXPECT_EQ(d.result, 0);
         ASSERT_EQ(d.mode, DATA_MODE_SET);
         for (unsigned s = 0; s < 4; ++s)
-            EXPECT_EQ(tableref::FirstDifference(d.pages[s], tableref::Vocera(ImagePage(h, 0, 63), bad[s], 512)), "")
+            EXPECT_EQ(tableref::FirstDifference(d.pages[s],
+                                                tableref::Vocera(ImagePage(h, 0, 63), bad[s], 512)),
+                      "")
                 << "socket " << s;
         EXPECT_EQ(Bytes(d.pages[1].begin() + 480, d.pages[1].begin() + 486),
                   (Bytes{0x01, 0x23, 0x04, 0x56, 0xFF, 0xFF}));
@@ -492,7 +539,8 @@ TEST(SkipBBL, CountAndListPages) {
     g.image_blocks = 2;
     SchemeHarness h(g);
     h.set_random_image(8, 2);
-    const std::array<BadSet, 4> bad = {BadSet{0x0010, 0x0201}, BadSet{}, BadRun(300, 256), BadRun(600, 257)};
+    const std::array<BadSet, 4> bad = {BadSet{0x0010, 0x0201}, BadSet{}, BadRun(300, 256),
+                                       BadRun(600, 257)};
     SetBad(h, bad);
     ASSERT_NE(h.construct_by_id(0x65), nullptr);
     ASSERT_TRUE(h.initialize());
@@ -507,18 +555,22 @@ TEST(SkipBBL, CountAndListPages) {
     ASSERT_EQ(p0.mode, DATA_MODE_SET);
     ASSERT_EQ(p1.mode, DATA_MODE_SET);
     for (unsigned s = 0; s < 4; ++s) {
-        EXPECT_EQ(tableref::FirstDifference(p0.pages[s], tableref::BblHeader(ImagePage(h, 0, 0), kept[s].size())), "")
+        EXPECT_EQ(tableref::FirstDifference(
+                      p0.pages[s], tableref::BblHeader(ImagePage(h, 0, 0), kept[s].size())),
+                  "")
             << "socket " << s;
-        EXPECT_EQ(tableref::FirstDifference(p1.pages[s], tableref::BblList(kept[s], 528)), "") << "socket " << s;
+        EXPECT_EQ(tableref::FirstDifference(p1.pages[s], tableref::BblList(kept[s], 528)), "")
+            << "socket " << s;
     }
     EXPECT_EQ(p0.pages[0][41], 2);
-    EXPECT_EQ(Bytes(p1.pages[0].begin(), p1.pages[0].begin() + 6), (Bytes{0x00, 0x10, 0x02, 0x01, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(p1.pages[0].begin(), p1.pages[0].begin() + 6),
+              (Bytes{0x00, 0x10, 0x02, 0x01, 0xFF, 0xFF}));
     EXPECT_EQ(p0.pages[1][41], 0);
     EXPECT_EQ(p1.pages[1], Bytes(528, 0xFF));
     EXPECT_EQ(p0.pages[2][41], 0);
-    EXPECT_EQ(Bytes(p1.pages[2].begin() + 510, p1.pages[2].end()), (Bytes{0x02, 0x2B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                         0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(p1.pages[2].begin() + 510, p1.pages[2].end()),
+              (Bytes{0x02, 0x2B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 
     // Page 0 follows the image: a changed image page is delivered as it now is.
     h.host().image_buffer()[7] ^= 0xFF;
@@ -547,7 +599,8 @@ TEST(SkipBBL, PagesOutsideTheImageOrWindow) {
                          Case{0, 1, 1, 2, 233}}) {
         SCOPED_TRACE(std::to_string(c.block) + "/" + std::to_string(c.page));
         h.host().clear_errors();
-        const Delivery d = Deliver(h, c.block, c.page, h.host().window_info(c.window_start, c.window_blocks));
+        const Delivery d =
+            Deliver(h, c.block, c.page, h.host().window_info(c.window_start, c.window_blocks));
         EXPECT_NE(d.result, 0);
         for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(d.null[s]);
         ASSERT_EQ(h.host().errors().size(), 1u);
@@ -573,7 +626,8 @@ TEST(SkipBBL, RefusedHeaderPageRefusesTheScheme) {
         h.host().clear_event_log();
         EXPECT_EQ(h.program(), mode == sim::SimHost::ErrorMode::Return);
         ASSERT_EQ(h.host().errors().size(), 1u);
-        skiptest::ExpectError(h.host(), 0, 553, "..\\BBMgr_Skip_BBList.cpp", "Allocation of Bad struct page Failed.");
+        skiptest::ExpectError(h.host(), 0, 553, "..\\BBMgr_Skip_BBList.cpp",
+                              "Allocation of Bad struct page Failed.");
         EXPECT_EQ(h.host().errors()[0].line, 249);
         EXPECT_EQ(h.host().event_log(),
                   (std::vector<std::string>{"Allocation of Bad struct page Failed. on Skt4",
@@ -604,11 +658,14 @@ TEST(MakeBBtableSkip, SignedTableWithCrc) {
     Delivery d = Deliver(h, 0, 31);
     ASSERT_EQ(d.mode, DATA_MODE_SET);
     for (unsigned s = 0; s < 4; ++s)
-        EXPECT_EQ(tableref::FirstDifference(d.pages[s], tableref::Xblks(bad[s], 528)), "") << "socket " << s;
-    EXPECT_EQ(Bytes(d.pages[0].begin(), d.pages[0].begin() + 8), (Bytes{0x58, 0x42, 0x4C, 0x4B, 0x53, 0, 0, 0}));
+        EXPECT_EQ(tableref::FirstDifference(d.pages[s], tableref::Xblks(bad[s], 528)), "")
+            << "socket " << s;
+    EXPECT_EQ(Bytes(d.pages[0].begin(), d.pages[0].begin() + 8),
+              (Bytes{0x58, 0x42, 0x4C, 0x4B, 0x53, 0, 0, 0}));
     EXPECT_EQ(Bytes(d.pages[0].begin() + 8, d.pages[0].begin() + 88), Bytes(80, 0));
     EXPECT_EQ(Bytes(d.pages[0].begin() + 88, d.pages[0].begin() + 91), (Bytes{0x21, 0x2D, 0xFF}));
-    EXPECT_EQ(Bytes(d.pages[1].begin() + 6, d.pages[1].begin() + 12), (Bytes{2, 0, 0x23, 0x01, 0x56, 0x04}));
+    EXPECT_EQ(Bytes(d.pages[1].begin() + 6, d.pages[1].begin() + 12),
+              (Bytes{2, 0, 0x23, 0x01, 0x56, 0x04}));
     EXPECT_EQ(Bytes(d.pages[2].begin() + 6, d.pages[2].begin() + 8), (Bytes{45, 0}));
 
     bad[3] = BadRun(2, 3);
@@ -633,10 +690,9 @@ TEST(SkipPalmOne, FramedListWithCrc) {
     BadBlockMgr* m = h.construct_by_id(0x27);
     ASSERT_TRUE(h.initialize());
     EXPECT_EQ(m->GetBadBlockMarkOffset(), 5u);
-    h.host().clear_event_log();
-    EXPECT_FALSE(h.power_up());
-    const std::vector<std::string> lines = SchemeLines(h);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Block 0 is bad on Skt3", "Too many early bad blocks on Skt1"}));
+    const std::vector<std::string> lines = PowerUpLines(h);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Block 0 is bad on Skt3",
+                                               "Too many early bad blocks on Skt1"}));
     ASSERT_EQ(h.host().miscompares().size(), 2u);
     EXPECT_EQ(h.host().miscompares()[1].mask, 0x2);
     EXPECT_EQ(h.host().miscompares()[1].data, 1u);
@@ -644,14 +700,16 @@ TEST(SkipPalmOne, FramedListWithCrc) {
     const Delivery d = Deliver(h, 0, 15);
     ASSERT_EQ(d.mode, DATA_MODE_SET);
     for (unsigned s = 0; s < 4; ++s)
-        EXPECT_EQ(tableref::FirstDifference(d.pages[s], tableref::PalmOne(bad[s], 512, 528)), "") << "socket " << s;
+        EXPECT_EQ(tableref::FirstDifference(d.pages[s], tableref::PalmOne(bad[s], 512, 528)), "")
+            << "socket " << s;
     Bytes empty(528, 0xFF);
     const Bytes frame = {0xCE, 0xFA, 0xAD, 0xBA, 0, 0, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA};
     std::copy(frame.begin(), frame.end(), empty.begin());
     const Bytes crc = {0xB4, 0x03, 0xB6, 0x3E};
     std::copy(crc.begin(), crc.end(), empty.begin() + 512);
     EXPECT_EQ(d.pages[0], empty);
-    EXPECT_EQ(Bytes(d.pages[3].begin() + 508, d.pages[3].begin() + 512), (Bytes{0xAF, 0xDE, 0xFE, 0xCA}));
+    EXPECT_EQ(Bytes(d.pages[3].begin() + 508, d.pages[3].begin() + 512),
+              (Bytes{0xAF, 0xDE, 0xFE, 0xCA}));
 }
 
 // A list whose tail tag would leave the main area (126 entries on 512 bytes) fails its socket
@@ -664,10 +722,9 @@ TEST(SkipPalmOne, ListTooLongForThePageFailsTheSocket) {
     SetBad(h, {BadSet{}, BadRun(10, 126), BadSet{}, BadSet{}});
     ASSERT_NE(h.construct_by_id(0x27), nullptr);
     ASSERT_TRUE(h.initialize());
-    h.host().clear_event_log();
-    EXPECT_FALSE(h.power_up());
-    const std::vector<std::string> lines = SchemeLines(h);
-    EXPECT_EQ(lines, std::vector<std::string>{"Reserved block array too small, need:126 blocks on DUT3 \n"});
+    const std::vector<std::string> lines = PowerUpLines(h);
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "Reserved block array too small, need:126 blocks on DUT3 \n"});
     ASSERT_EQ(h.host().miscompares().size(), 1u);
     EXPECT_EQ(h.host().miscompares()[0].mask, 0x2);
     EXPECT_EQ(h.host().miscompares()[0].data, 1u);

@@ -39,7 +39,8 @@ TEST(TableCrc, WorkedExamples) {
     std::memcpy(xblks.data(), "XBLKS", 5);
     EXPECT_EQ(bbm::Crc16Mcrf4xx(xblks.data(), 88), 0x2D21);
 
-    Bytes palm = PageWith(512, 0xFF, 0, {0xCE, 0xFA, 0xAD, 0xBA, 0, 0, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA});
+    Bytes palm =
+        PageWith(512, 0xFF, 0, {0xCE, 0xFA, 0xAD, 0xBA, 0, 0, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA});
     EXPECT_EQ(bbm::Crc32ShiftIn(palm.data(), 512), 0x3EB603B4u);
 }
 
@@ -51,11 +52,14 @@ TEST(TableCrc, AgreesWithBitByBitForms) {
         Bytes d(n);
         for (auto& b : d) b = static_cast<std::uint8_t>(rng());
         SCOPED_TRACE(n);
-        EXPECT_EQ(bbm::Crc16Mcrf4xx(d.data(), static_cast<u32>(n)), tableref::Crc16Bitwise(d.data(), n));
-        const std::uint16_t half = bbm::MTH_crc16_blk_update(0xFFFF, d.data(), static_cast<u32>(n / 2));
+        EXPECT_EQ(bbm::Crc16Mcrf4xx(d.data(), static_cast<u32>(n)),
+                  tableref::Crc16Bitwise(d.data(), n));
+        const std::uint16_t half =
+            bbm::MTH_crc16_blk_update(0xFFFF, d.data(), static_cast<u32>(n / 2));
         EXPECT_EQ(bbm::MTH_crc16_blk_update(half, d.data() + n / 2, static_cast<u32>(n - n / 2)),
                   tableref::Crc16Bitwise(d.data(), n));
-        EXPECT_EQ(bbm::Crc32ShiftIn(d.data(), static_cast<u32>(n)), tableref::Crc32ShiftInRef(d.data(), n));
+        EXPECT_EQ(bbm::Crc32ShiftIn(d.data(), static_cast<u32>(n)),
+                  tableref::Crc32ShiftInRef(d.data(), n));
     }
     EXPECT_EQ(bbm::MTH_crc16_blk_update(0x1234, nullptr, 5), 0x1234);
     EXPECT_EQ(bbm::Crc32ShiftIn(nullptr, 4), 0u);
@@ -86,9 +90,17 @@ TEST(ListPageWriter, Formats) {
         f.trailer_at = 10;
     };
     const std::vector<Case> cases = {
-        {"trailer at its offset", trailerAt10, {3, 200}, 0, Bytes(16, 0),
+        {"trailer at its offset",
+         trailerAt10,
+         {3, 200},
+         0,
+         Bytes(16, 0),
          {0xCD, 0, 2, 0, 3, 0, 200, 0, 0xFF, 0xFF, 0xAA, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"trailer after entries reaching past it", trailerAt10, {1, 2, 3, 4}, 0, Bytes(16, 0),
+        {"trailer after entries reaching past it",
+         trailerAt10,
+         {1, 2, 3, 4},
+         0,
+         Bytes(16, 0),
          {0xCD, 0, 4, 0, 1, 0, 2, 0, 3, 0, 4, 0, 0xAA, 0, 0xFF, 0xFF}},
         {"slots up to the cap, cut list, whole count",
          [](bbm::ListPageFormat& f) {
@@ -99,24 +111,39 @@ TEST(ListPageWriter, Formats) {
              f.slots = true;
              f.unused = 0;
          },
-         {0x0102, 0x0304, 0x0506, 0x0708}, 0, Bytes(9, 0x11),
+         {0x0102, 0x0304, 0x0506, 0x0708},
+         0,
+         Bytes(9, 0x11),
          {4, 1, 2, 3, 4, 5, 6, 0xFF, 0xFF}},
-        {"unused slots", [](bbm::ListPageFormat& f) {
+        {"unused slots",
+         [](bbm::ListPageFormat& f) {
              f.entry = {0, 2, bbm::ORDER_BE};
              f.cap = 3;
              f.slots = true;
              f.unused = 0xFFFF;
          },
-         {0x0123}, 0, Bytes(8, 0x11), {0x01, 0x23, 0xFF, 0xFF, 0xFF, 0xFF, 0x11, 0x11}},
+         {0x0123},
+         0,
+         Bytes(8, 0x11),
+         {0x01, 0x23, 0xFF, 0xFF, 0xFF, 0xFF, 0x11, 0x11}},
         {"from a first entry, 32-bit",
          [](bbm::ListPageFormat& f) {
              f.fill_page = true;
              f.entry = {0, 4, bbm::ORDER_LE};
              f.cap = 2;
          },
-         {10, 11, 0x12345678}, 2, Bytes(10, 0), {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"patched into a page, no entries", [](bbm::ListPageFormat& f) { f.count = {3, 1, bbm::ORDER_LE}; },
-         std::vector<u32>(258, 7), 0, Bytes(5, 0x5A), {0x5A, 0x5A, 0x5A, 0x02, 0x5A}},
+         {10, 11, 0x12345678},
+         2,
+         Bytes(10, 0),
+         {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"patched into a page, no entries",
+         [](bbm::ListPageFormat& f) {
+             f.count = {3, 1, bbm::ORDER_LE};
+         },
+         std::vector<u32>(258, 7),
+         0,
+         Bytes(5, 0x5A),
+         {0x5A, 0x5A, 0x5A, 0x02, 0x5A}},
         {"check field outside the room",
          [](bbm::ListPageFormat& f) {
              f.fill_page = true;
@@ -130,7 +157,10 @@ TEST(ListPageWriter, Formats) {
              f.check_len = 4;
              f.check = {5, 2, bbm::ORDER_BE};
          },
-         {1, 2, 3}, 0, Bytes(8, 0), {1, 2, 3, 0xFF, 0xFF, 0x01, 0x05, 0xFF}},
+         {1, 2, 3},
+         0,
+         Bytes(8, 0),
+         {1, 2, 3, 0xFF, 0xFF, 0x01, 0x05, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,8 +168,9 @@ TEST(ListPageWriter, Formats) {
         c.format(f);
         Bytes page = c.before;
         bbm::ByteWriter w(page.data(), static_cast<u32>(page.size()));
-        EXPECT_TRUE(bbm::RenderListPage(w, f, bbm::ValueEntries(c.entries.data(), static_cast<u32>(c.entries.size())),
-                                        c.first));
+        EXPECT_TRUE(bbm::RenderListPage(
+            w, f, bbm::ValueEntries(c.entries.data(), static_cast<u32>(c.entries.size())),
+            c.first));
         EXPECT_EQ(page, c.want);
     }
 }
@@ -167,7 +198,10 @@ TEST(ListPageWriter, RefusesWhatDoesNotFitAndWritesNothing) {
         {"trailer one past the room", framed, 6},
         {"entries past the room", framed, 7},
         {"entries past the page, no room given",
-         [](bbm::ListPageFormat& f) { f.entry = {0, 2, bbm::ORDER_BE}; }, 21},
+         [](bbm::ListPageFormat& f) {
+             f.entry = {0, 2, bbm::ORDER_BE};
+         },
+         21},
         {"slots past the page",
          [](bbm::ListPageFormat& f) {
              f.entry = {30, 2, bbm::ORDER_BE};
@@ -181,7 +215,11 @@ TEST(ListPageWriter, RefusesWhatDoesNotFitAndWritesNothing) {
              f.slots = true;
          },
          1},
-        {"count past the page", [](bbm::ListPageFormat& f) { f.count = {39, 2, bbm::ORDER_LE}; }, 1},
+        {"count past the page",
+         [](bbm::ListPageFormat& f) {
+             f.count = {39, 2, bbm::ORDER_LE};
+         },
+         1},
         {"check past the page",
          [](bbm::ListPageFormat& f) {
              f.check_code = [](const u8*, u32) -> u32 { return 0; };
@@ -198,7 +236,11 @@ TEST(ListPageWriter, RefusesWhatDoesNotFitAndWritesNothing) {
          },
          0},
         {"room beyond the page", [](bbm::ListPageFormat& f) { f.room = 41; }, 0},
-        {"a width of three", [](bbm::ListPageFormat& f) { f.entry = {0, 3, bbm::ORDER_LE}; }, 1},
+        {"a width of three",
+         [](bbm::ListPageFormat& f) {
+             f.entry = {0, 3, bbm::ORDER_LE};
+         },
+         1},
         {"header without bytes", [](bbm::ListPageFormat& f) { f.header_len = 2; }, 0},
     };
     std::vector<u32> values(64, 0x99);
