@@ -283,7 +283,7 @@ TEST(Block0ListSchemes, RefusalsFailEverySocket) {
                 want.push_back(c.text + " on Skt" + std::to_string(skt));
             const std::vector<std::string> lines = SchemeLines(h);
             EXPECT_EQ(lines, want);
-            ASSERT_EQ(h.host().miscompares().size(), 4u);
+            EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1, 2, 4, 8}));
             EXPECT_EQ(h.host().active_mask(), 0);
         }
         ASSERT_TRUE(h.program());
@@ -469,14 +469,16 @@ TEST(VoceraSkip, ListInTheLastMainBytesOfPage63) {
     struct Case {
         u32 allowed;  // 0: the setting is missing
         std::vector<std::string> lines;
+        std::vector<unsigned> masks;  // the sockets failed, with data 1
         std::array<u32, 4> kept;
     };
     const Case cases[] = {
         {0,
          {"Found too many bad blocks, on skt 2, max allowed is 16 \n",
           "Found too many bad blocks, on skt 1, max allowed is 16 \n"},
+         {4, 8},
          {0, 2, 16, 16}},
-        {20, {}, {0, 2, 17, 18}},
+        {20, {}, {}, {0, 2, 17, 18}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.allowed);
@@ -489,8 +491,7 @@ TEST(VoceraSkip, ListInTheLastMainBytesOfPage63) {
         EXPECT_EQ(m->NumBlocksProgGet(), 2u);
         const std::vector<std::string> lines = PowerUpLines(h);
         EXPECT_EQ(lines, c.lines);
-        ASSERT_EQ(h.host().miscompares().size(), c.lines.size());
-        for (const auto& r : h.host().miscompares()) EXPECT_EQ(r.data, 1u);
+        EXPECT_EQ(harness::ReportMasks(h.host()), c.masks);
         for (unsigned s = 0; s < 4; ++s)
             EXPECT_EQ(m->m_bad_blk_listed[s], c.kept[s]) << "socket " << s;
 
@@ -693,9 +694,7 @@ TEST(SkipPalmOne, FramedListWithCrc) {
     const std::vector<std::string> lines = PowerUpLines(h);
     EXPECT_EQ(lines, (std::vector<std::string>{"Block 0 is bad on Skt3",
                                                "Too many early bad blocks on Skt1"}));
-    ASSERT_EQ(h.host().miscompares().size(), 2u);
-    EXPECT_EQ(h.host().miscompares()[1].mask, 0x2);
-    EXPECT_EQ(h.host().miscompares()[1].data, 1u);
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{2, 2}));
 
     const Delivery d = Deliver(h, 0, 15);
     ASSERT_EQ(d.mode, DATA_MODE_SET);
@@ -725,9 +724,7 @@ TEST(SkipPalmOne, ListTooLongForThePageFailsTheSocket) {
     const std::vector<std::string> lines = PowerUpLines(h);
     EXPECT_EQ(lines, std::vector<std::string>{
                          "Reserved block array too small, need:126 blocks on DUT3 \n"});
-    ASSERT_EQ(h.host().miscompares().size(), 1u);
-    EXPECT_EQ(h.host().miscompares()[0].mask, 0x2);
-    EXPECT_EQ(h.host().miscompares()[0].data, 1u);
+    EXPECT_EQ(harness::ReportMasks(h.host()), std::vector<unsigned>{2});
     EXPECT_EQ(h.host().active_mask(), 0xD);
     const Delivery d = Deliver(h, 0, 15);
     EXPECT_TRUE(d.null[1]);
