@@ -19,9 +19,11 @@ BadBlockMgr* BBMgr_EPROG_Skip::Construct(BB_SCHEME_PARAMS* params) {
 
 BBMgr_EPROG_Skip::~BBMgr_EPROG_Skip() { plat::DebugPrintf("BBMgr_EPROG_Skip: dtor\n"); }
 
+// The framework's lists come first, so that a host ending the operation in a refusal's error
+// still finds them when the refused scheme fails the sockets after the scan.
 void BBMgr_EPROG_Skip::Initialize() {
-    if (TakeBuffers(m_table, m_page_sz_bytes, __LINE__)) m_table.FillAll(0xFF);
     BadBlockMgr::Initialize();
+    if (TakeBuffers(m_table, m_page_sz_bytes, __LINE__)) m_table.FillAll(0xFF);
 }
 
 bool BBMgr_EPROG_Skip::BadBlocksReadNotify() {

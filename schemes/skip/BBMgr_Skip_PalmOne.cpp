@@ -69,7 +69,10 @@ BadBlockMgr* BBMgr_Skip_PalmOne::Construct(BB_SCHEME_PARAMS* params) {
 
 BBMgr_Skip_PalmOne::~BBMgr_Skip_PalmOne() { plat::DebugPrintf("BBMgr_Skip_PalmOne: dtor\n"); }
 
+// The framework's lists first (a refused scheme fails the sockets through them).
 void BBMgr_Skip_PalmOne::Initialize() {
+    m_bb_mark_offset = m_page_size == 2048 ? 0 : 5;
+    BadBlockMgr::Initialize();
     m_HeadTag = 0xCEFAADBAu;
     m_TailTag = 0xAFDEFECAu;
     for (u32& n : m_ListCount) n = 0;
@@ -80,8 +83,6 @@ void BBMgr_Skip_PalmOne::Initialize() {
         m_Page.FillAll(0xFF);
         m_BBList.FillAll(0xFF);
     }
-    m_bb_mark_offset = m_page_size == 2048 ? 0 : 5;
-    BadBlockMgr::Initialize();
 }
 
 bool BBMgr_Skip_PalmOne::BadBlocksReadNotify() {

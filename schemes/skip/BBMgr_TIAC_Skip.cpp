@@ -26,10 +26,12 @@ BadBlockMgr* BBMgr_TIAC_Skip::Construct(BB_SCHEME_PARAMS* params) {
 
 BBMgr_TIAC_Skip::~BBMgr_TIAC_Skip() { plat::DebugPrintf("BBMgr_TIAC_Skip: dtor\n"); }
 
+// The framework's lists first (as in every scheme of this kind: a refused scheme fails the
+// sockets through them).
 void BBMgr_TIAC_Skip::Initialize() {
-    if (NeedsPage(kLastPage, __LINE__)) TakeBuffers(m_list, 2 * m_page_sz_bytes, __LINE__);
-    m_image_blk_count = ImageBlocksOf(bbm::HostImageSize(m_flashapi_p));
     BadBlockMgr::Initialize();
+    m_image_blk_count = ImageBlocksOf(bbm::HostImageSize(m_flashapi_p));
+    if (NeedsPage(kLastPage, __LINE__)) TakeBuffers(m_list, 2 * m_page_sz_bytes, __LINE__);
 }
 
 // S main bytes fill P = ceil(S / m_page_size) pages; with their spare areas that is

@@ -43,9 +43,10 @@ BBMgr_makeBBtable_Skip::~BBMgr_makeBBtable_Skip() {
     plat::DebugPrintf("BBMgr_makeBBtable_Skip: dtor\n");
 }
 
+// The framework's lists first (a refused scheme fails the sockets through them).
 void BBMgr_makeBBtable_Skip::Initialize() {
-    if (NeedsPage(kTablePage, __LINE__)) TakeBuffers(m_table, m_page_sz_bytes, __LINE__);
     BadBlockMgr::Initialize();
+    if (NeedsPage(kTablePage, __LINE__)) TakeBuffers(m_table, m_page_sz_bytes, __LINE__);
 }
 
 int BBMgr_makeBBtable_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,

@@ -259,38 +259,45 @@ TEST(Block0ListSchemes, RefusalsFailEverySocket) {
                      "Too many Bad Block Number locations needed!!"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SchemeHarness h(SmallDevice(64, c.max_bad, c.pages));
-        h.set_random_image(3, 8);
-        const std::size_t live = h.host().live_blocks();
-        c.setup(h);
-        BadBlockMgr* m = h.construct_by_id(c.id);
-        ASSERT_NE(m, nullptr);
-        ASSERT_TRUE(h.initialize());
-        ASSERT_EQ(h.host().errors().size(), 1u);
-        skiptest::ExpectError(h.host(), 0, c.code, c.file, c.text.c_str());
-        if (c.line) {
-            EXPECT_EQ(h.host().errors()[0].line, c.line);
+        // Also with a host that ends Initialize in the error.
+        for (auto mode : {sim::SimHost::ErrorMode::Return, sim::SimHost::ErrorMode::Throw}) {
+            SchemeHarness h(SmallDevice(64, c.max_bad, c.pages));
+            h.set_random_image(3, 8);
+            const std::size_t live = h.host().live_blocks();
+            c.setup(h);
+            BadBlockMgr* m = h.construct_by_id(c.id);
+            ASSERT_NE(m, nullptr);
+            h.host().set_error_mode(mode);
+            EXPECT_EQ(h.initialize(), mode == sim::SimHost::ErrorMode::Return);
+            h.host().set_error_mode(sim::SimHost::ErrorMode::Return);
+            ASSERT_EQ(h.host().errors().size(), 1u);
+            skiptest::ExpectError(h.host(), 0, c.code, c.file, c.text.c_str());
+            if (c.line) {
+                EXPECT_EQ(h.host().errors()[0].line, c.line);
+            }
+            EXPECT_EQ(m->NumBlocksProgGet(), 0u);
+            EXPECT_EQ(m->NumBlocksReadGet(), 0u);
+            for (int round = 0; round < 2; ++round) {
+                h.host().clear_event_log();
+                h.host().clear_miscompares();
+                h.host().reset_sockets();
+                EXPECT_FALSE(h.power_up());
+                std::vector<std::string> want;
+                for (int skt = 4; skt >= 1; --skt)
+                    want.push_back(c.text + " on Skt" + std::to_string(skt));
+                const std::vector<std::string> lines = SchemeLines(h);
+                EXPECT_EQ(lines, want);
+                EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1, 2, 4, 8}));
+                EXPECT_EQ(h.host().active_mask(), 0);
+            }
+            // The scans find a working framework: no error of theirs.
+            EXPECT_EQ(h.host().errors().size(), 1u);
+            ASSERT_TRUE(h.program());
+            EXPECT_TRUE(h.translation().empty());
+            h.destroy();
+            EXPECT_EQ(h.host().live_blocks(), live);
+            EXPECT_EQ(h.host().leak_report(), "");
         }
-        EXPECT_EQ(m->NumBlocksProgGet(), 0u);
-        EXPECT_EQ(m->NumBlocksReadGet(), 0u);
-        for (int round = 0; round < 2; ++round) {
-            h.host().clear_event_log();
-            h.host().clear_miscompares();
-            h.host().reset_sockets();
-            EXPECT_FALSE(h.power_up());
-            std::vector<std::string> want;
-            for (int skt = 4; skt >= 1; --skt)
-                want.push_back(c.text + " on Skt" + std::to_string(skt));
-            const std::vector<std::string> lines = SchemeLines(h);
-            EXPECT_EQ(lines, want);
-            EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1, 2, 4, 8}));
-            EXPECT_EQ(h.host().active_mask(), 0);
-        }
-        ASSERT_TRUE(h.program());
-        EXPECT_TRUE(h.translation().empty());
-        h.destroy();
-        EXPECT_EQ(h.host().live_blocks(), live);
-        EXPECT_EQ(h.host().leak_report(), "");
     }
 }
 
