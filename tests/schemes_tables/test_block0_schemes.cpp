@@ -371,6 +371,7 @@ TEST(EprogSkip, GoodBlockTablePerSocket) {
     // that page from the image.
     ASSERT_TRUE(h.program());
     for (unsigned s = 0; s < 3; ++s) EXPECT_EQ(Written(h, s, 0, 0), tableref::Eprog(bad[s], 528));
+    harness::ExpectPlacementSound(h);
     ImagePageInfo info = h.host().window_info(0, 4);
     u8* dst = nullptr;
     m->PageDataGetRead(0, 0, dst, info);
@@ -591,19 +592,18 @@ TEST(SkipBBL, CountAndListPages) {
 // or above the pages per block (line 224), a page outside the window (233): error 40 and no
 // page.
 TEST(SkipBBL, PagesOutsideTheImageOrWindow) {
-    Geometry g = SmallDevice(64, 6, 2);
-    g.image_blocks = 4;
-    SchemeHarness h(g);
-    h.set_random_image(9, 4);
+    SchemeHarness h(SmallDevice(64, 6, 2));
+    h.set_random_image(9, 64);
     BadBlockMgr* m = h.construct_by_id(0x65);
     ASSERT_TRUE(h.initialize());
     EXPECT_FALSE(h.power_up());
-    ASSERT_EQ(m->NumBlocksProgGet(), 4u);
+    // Six of the image's 64 blocks held back.
+    ASSERT_EQ(m->NumBlocksProgGet(), 58u);
     struct Case {
         u32 block, page, window_start, window_blocks;
         u16 line;
     };
-    for (const Case c : {Case{4, 0, 0, 4, 224}, Case{0, 2, 0, 4, 224}, Case{1, 0, 0, 1, 233},
+    for (const Case c : {Case{58, 0, 0, 64, 224}, Case{0, 2, 0, 64, 224}, Case{1, 0, 0, 1, 233},
                          Case{0, 1, 1, 2, 233}}) {
         SCOPED_TRACE(std::to_string(c.block) + "/" + std::to_string(c.page));
         h.host().clear_errors();
@@ -615,9 +615,9 @@ TEST(SkipBBL, PagesOutsideTheImageOrWindow) {
         skiptest::ExpectError(h.host(), 0, 40, "..\\BBMgr_Skip_BBList.cpp", nullptr);
         EXPECT_EQ(h.host().errors()[0].line, c.line);
     }
-    const Delivery inside = Deliver(h, 3, 1, h.host().window_info(2, 2));
+    const Delivery inside = Deliver(h, 57, 1, h.host().window_info(56, 2));
     EXPECT_EQ(inside.result, 0);
-    EXPECT_EQ(inside.pages[0], ImagePage(h, 3, 1));
+    EXPECT_EQ(inside.pages[0], ImagePage(h, 57, 1));
 }
 
 // Page 0's buffers are taken at its first request: when the host refuses them, error 553 with
