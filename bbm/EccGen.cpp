@@ -40,11 +40,11 @@ struct Parities {
     unsigned column = 0;         // XOR of all bytes
 };
 
-// 512-byte pass; the line parities use byte index i ^ index_map, so that index_map 3
-// gives the parities of the block read as little-endian 32-bit words.
-Parities block_parities(const unsigned char* d, unsigned index_map) {
+// Pass over n bytes; the line parities use byte index i ^ index_map, so that index_map 3
+// gives the parities of a block read as little-endian 32-bit words.
+Parities block_parities(const unsigned char* d, unsigned n, unsigned index_map) {
     Parities p;
-    for (unsigned i = 0; i < kBlockBytes; ++i) {
+    for (unsigned i = 0; i < n; ++i) {
         const unsigned v = d[i];
         p.column ^= v;
         const unsigned odd = kNibbleParity[v & 0x0Fu] ^ kNibbleParity[v >> 4];
@@ -56,14 +56,20 @@ Parities block_parities(const unsigned char* d, unsigned index_map) {
     return p;
 }
 
-// The 3-byte layout: for k = 0..3 LPk0 at bit 2k and LPk1 at bit 2k + 1 of byte 0, the
-// same for k = 4..7 in byte 1; byte 2 holds LP80, LP81, then CP0..CP5 in bits 2..7.
-void pack3(const Parities& p, bool invert, unsigned char* out) {
-    unsigned line = 0;  // bit 2k = LPk0, bit 2k + 1 = LPk1, k = 0..8
-    for (unsigned k = 0; k < 9; ++k) {
+// The line parities of index bits 0..bits-1: bit 2k = LPk0, bit 2k + 1 = LPk1.
+unsigned line_parities(const Parities& p, unsigned bits) {
+    unsigned line = 0;
+    for (unsigned k = 0; k < bits; ++k) {
         const unsigned lp1 = (p.index_xor_acc >> k) & 1u;
         line |= (lp1 ^ p.total) << (2 * k) | lp1 << (2 * k + 1);
     }
+    return line;
+}
+
+// The 3-byte layout: for k = 0..3 LPk0 at bit 2k and LPk1 at bit 2k + 1 of byte 0, the
+// same for k = 4..7 in byte 1; byte 2 holds LP80, LP81, then CP0..CP5 in bits 2..7.
+void pack3(const Parities& p, bool invert, unsigned char* out) {
+    const unsigned line = line_parities(p, 9);
     const unsigned mask = invert ? 0xFFu : 0x00u;
     out[0] = static_cast<unsigned char>((line & 0xFFu) ^ mask);
     out[1] = static_cast<unsigned char>(((line >> 8) & 0xFFu) ^ mask);
@@ -133,12 +139,12 @@ unsigned gather_alternate_bits(unsigned v, unsigned first) {
 
 void EccGen3(const unsigned char* data, bool invert) {
     if (!data) return;
-    pack3(block_parities(data, 0), invert, ecc_gen);
+    pack3(block_parities(data, kBlockBytes, 0), invert, ecc_gen);
 }
 
 void EccGen_S(const unsigned char* data, unsigned char* out) {
     if (!data || !out) return;
-    pack3(block_parities(data, 0), true, out);
+    pack3(block_parities(data, kBlockBytes, 0), true, out);
 }
 
 int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned spare_bytes) {
@@ -154,7 +160,16 @@ int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned
 
 void make_ecc_512(const unsigned char* data) {
     if (!data) return;
-    pack3(block_parities(data, 3), false, ecc_gen);
+    pack3(block_parities(data, kBlockBytes, 3), false, ecc_gen);
+}
+
+std::uint32_t tools_calculate_ecc(const unsigned char* data, unsigned char length) {
+    if (!data) return 0;
+    const Parities p = block_parities(data, length, 0);
+    // Index bits 0 and 1 only for up to 4 bytes, bits 0..6 otherwise (bit 7 never counts).
+    const unsigned line = line_parities(p, length > 4 ? 7 : 2);
+    return static_cast<std::uint32_t>(column_parities(p.column)) << 16 |
+           static_cast<std::uint32_t>((line >> 8) & 0x3Fu) << 8 | (line & 0xFFu);
 }
 
 void stream_split(const unsigned char* bytes, unsigned char* a, unsigned char* b) {

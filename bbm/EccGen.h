@@ -13,6 +13,7 @@
 // A null pointer argument is never dereferenced: the call then writes nothing (the caller
 // that obtained the null buffer reports it).
 #pragma once
+#include <cstdint>
 
 // Result of EccGen3 and make_ecc_512. Not reentrant: copy the three bytes before the next
 // call (the module runs on one thread).
@@ -39,6 +40,17 @@ int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned
 // The non-inverted EccGen3 layout of the 512 bytes at data read as little-endian 32-bit
 // words: computed as if byte i of the block were byte i ^ 3. Result in ecc_gen[0..2].
 void make_ecc_512(const unsigned char* data);
+
+// 3-byte parity code of `length` bytes (at most 255), not inverted, as its ECC word: a
+// 32-bit value whose big-endian bytes are 0x00, the column byte, the high line byte and the
+// low line byte:
+//   column byte    = 0    0    CP5  CP4  CP3  CP2  CP1  CP0
+//   high line byte = 0    0    LP61 LP60 LP51 LP50 LP41 LP40
+//   low line byte  = LP31 LP30 LP21 LP20 LP11 LP10 LP01 LP00
+// The line parities cover index bits 0..6 (bit 7 of an index never counts); for 4 bytes or
+// fewer only those of bits 0 and 1 are formed and the others are 0. A null pointer gives 0
+// (the code of no bytes).
+std::uint32_t tools_calculate_ecc(const unsigned char* data, unsigned char length);
 
 // Splits 512 bytes (256 16-bit words, byte 2i the low byte of word i, whatever the
 // platform's byte order) into two 256-byte streams: a[i] takes bits 1,3,...,15 of word i

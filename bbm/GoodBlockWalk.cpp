@@ -64,6 +64,26 @@ bool GoodBlockWalk::Forward(u32 from, u32 k, u32 end, u32* out) const {
     return SkipFrom(*this, static_cast<std::uint64_t>(from) + k, from, end, out);
 }
 
+bool GoodBlockWalk::FirstRun(u32 from, u32 n, u32 end, u32* out) const {
+    std::uint64_t b = from;
+    while (n != 0 && b + n <= end) {
+        // m = one past the highest listed offset inside [b, b + n): the run can start no
+        // earlier than b + m.
+        u32 m = 0;
+        for (u32 i = 0; i < count_; ++i) {
+            const u32 at = list_[i].block;
+            if (at >= b && at - b < n && at - b + 1 > m) m = static_cast<u32>(at - b + 1);
+        }
+        if (m == 0) {
+            *out = static_cast<u32>(b);
+            return true;
+        }
+        b += m;
+    }
+    *out = BB_NO_BLOCK;
+    return false;
+}
+
 bool GoodBlockWalk::Backward(u32 top, u32 k, u32 floor, u32* out) const {
     // cand = top - k - (entries in [cand, top]): the sequence only falls, and stops at the
     // block with exactly k + 1 unlisted blocks in [cand, top], itself unlisted.

@@ -38,6 +38,10 @@ public:
     // The (k+1)-th unlisted block at or after `from` (k = 0: the first), when it lies below
     // `end`. Same as Skip(from + k, from, end) without the sum wrapping.
     bool Forward(u32 from, u32 k, u32 end, u32* out) const;
+    // The first block of the first run of n (at least 1) consecutive unlisted blocks at or
+    // after `from` that ends below `end`; false with *out = BB_NO_BLOCK when there is none (or
+    // n is 0). Each listed block inside a candidate run moves the candidate past it.
+    bool FirstRun(u32 from, u32 n, u32 end, u32* out) const;
     // The (k+1)-th unlisted block counting down from `top` (top itself included), when it
     // lies at or above `floor`; false with *out = BB_NO_BLOCK otherwise.
     bool Backward(u32 top, u32 k, u32 floor, u32* out) const;

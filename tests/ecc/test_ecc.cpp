@@ -643,3 +643,121 @@ TEST(EccGenerators, NullPointersWriteNothing) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The 3-byte parity code of up to 255 bytes, as its ECC word (tools_calculate_ecc).
+
+namespace {
+
+// The code as its definition reads: X the XOR of all bytes, L[k][b] the XOR of the bytes
+// whose index has bit k = b (bits 0 and 1 always, 2..6 only for more than 4 bytes); CPj
+// from X, LP(2k) = parity of L[k][0], LP(2k + 1) = parity of L[k][1]; column byte CP0..CP5
+// in bits 0..5, high line byte LP8..LP13 in bits 0..5, low line byte LP0..LP7.
+std::uint32_t ref_parity3_word(const Bytes& d) {
+    const unsigned n = static_cast<unsigned>(d.size());
+    unsigned x = 0, l[7][2] = {};
+    for (unsigned i = 0; i < n; ++i) {
+        x ^= d[i];
+        for (unsigned k = 0; k < 7; ++k)
+            if (k < 2 || n > 4) l[k][(i >> k) & 1u] ^= d[i];
+    }
+    auto par = [](unsigned v) {
+        int r = 0;
+        for (unsigned j = 0; j < 8; ++j) r ^= ref::bit(v, j);
+        return static_cast<unsigned>(r);
+    };
+    auto xb = [&](unsigned j) { return static_cast<unsigned>(ref::bit(x, j)); };
+    const unsigned cp[6] = {xb(0) ^ xb(2) ^ xb(4) ^ xb(6), xb(1) ^ xb(3) ^ xb(5) ^ xb(7),
+                            xb(0) ^ xb(1) ^ xb(4) ^ xb(5), xb(2) ^ xb(3) ^ xb(6) ^ xb(7),
+                            xb(0) ^ xb(1) ^ xb(2) ^ xb(3), xb(4) ^ xb(5) ^ xb(6) ^ xb(7)};
+    unsigned lp[14] = {};
+    for (unsigned k = 0; k < (n > 4 ? 7u : 2u); ++k) {
+        lp[2 * k] = par(l[k][0]);
+        lp[2 * k + 1] = par(l[k][1]);
+    }
+    unsigned column = 0, high = 0, low = 0;
+    for (unsigned j = 0; j < 6; ++j) column |= cp[j] << j;
+    for (unsigned j = 0; j < 6; ++j) high |= lp[8 + j] << j;
+    for (unsigned j = 0; j < 8; ++j) low |= lp[j] << j;
+    return column << 16 | high << 8 | low;
+}
+
+std::string word_hex(std::uint32_t w) {
+    const std::uint8_t b[4] = {std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8),
+                               std::uint8_t(w)};
+    return hex(b, 4);
+}
+
+std::uint32_t parity3(const Bytes& d) {
+    return tools_calculate_ecc(d.data(), static_cast<unsigned char>(d.size()));
+}
+
+}  // namespace
+
+// The worked examples ("abc"; 128 bytes of 0xFF) and vectors worked out with a separate
+// script from the definition: the management page's address of block 65 on this build's
+// device, and the lengths around the 4-byte rule (the same bytes with one more byte give
+// other line parities).
+TEST(Parity3Code, WorkedAndSeparatelyComputedVectors) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* word;
+    };
+    const std::vector<Case> cases = {
+        {"\"abc\"", {0x61, 0x62, 0x63}, "00 0F 00 03"},
+        {"128 bytes 0xFF", filled(128, 0xFF), "00 00 00 00"},
+        {"address 00 10 40 00", {0x00, 0x10, 0x40, 0x00}, "00 0C 00 0F"},
+        {"address 00 14 C0 00", {0x00, 0x14, 0xC0, 0x00}, "00 3F 00 00"},
+        {"address 02 94 C0 00", {0x02, 0x94, 0xC0, 0x00}, "00 03 00 03"},
+        {"4 bytes 01 00 00 00", {0x01, 0x00, 0x00, 0x00}, "00 15 00 05"},
+        {"5 bytes 01 00 00 00 00", {0x01, 0x00, 0x00, 0x00, 0x00}, "00 15 15 55"},
+        {"4 bytes 10 20 30 40", {0x10, 0x20, 0x30, 0x40}, "00 29 00 09"},
+        {"5 bytes 10 20 30 40 50", {0x10, 0x20, 0x30, 0x40, 0x50}, "00 25 15 59"},
+        {"1 byte 0x80", {0x80}, "00 2A 00 05"},
+        {"255 bytes 0, 1, ..., 254", [] {
+             Bytes d(255);
+             for (unsigned i = 0; i < 255; ++i) d[i] = static_cast<std::uint8_t>(i);
+             return d;
+         }(), "00 00 00 00"},
+        {"no bytes", {}, "00 00 00 00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(word_hex(parity3(c.data)), c.word) << c.what;
+        EXPECT_EQ(word_hex(ref_parity3_word(c.data)), c.word) << "reference: " << c.what;
+    }
+    EXPECT_EQ(tools_calculate_ecc(nullptr, 5), 0u);
+}
+
+// Every length from 0 to 255 on pseudo-random and patterned data, and every single set bit
+// at the lengths where the rule changes and at the longest, against the reference: bytes
+// past the length never count, and index bit 7 never does.
+TEST(Parity3Code, MatchesTheDefinitionAtEveryLength) {
+    const Bytes random = lcg_bytes(256, 2024);
+    Bytes ramp(256);
+    for (unsigned i = 0; i < 256; ++i) ramp[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    for (unsigned n = 0; n <= 255; ++n) {
+        const Bytes* const sources[] = {&random, &ramp};
+        for (const Bytes* src : sources) {
+            const Bytes d(src->begin(), src->begin() + n);
+            // The buffer holds one more byte than the length: it must not take part.
+            ASSERT_EQ(tools_calculate_ecc(src->data(), static_cast<unsigned char>(n)),
+                      ref_parity3_word(d))
+                << "length " << n;
+        }
+    }
+    for (unsigned n : {1u, 2u, 3u, 4u, 5u, 6u, 128u, 129u, 255u}) {
+        for (unsigned i = 0; i < n; ++i) {
+            for (unsigned j = 0; j < 8; ++j) {
+                const Bytes d = with_byte(n, i, static_cast<std::uint8_t>(1u << j));
+                ASSERT_EQ(word_hex(parity3(d)), word_hex(ref_parity3_word(d)))
+                    << "length " << n << " byte " << i << " bit " << j;
+            }
+        }
+    }
+    // Bytes 128 apart share their line parities: swapping them leaves the code as it is.
+    Bytes a = filled(200, 0xFF), b = a;
+    a[5] = 0x00;
+    b[133] = 0x00;
+    EXPECT_EQ(parity3(a), parity3(b));
+}

@@ -1,5 +1,5 @@
 // Good-block walks over a socket's listed bad blocks: the skip rule, forward and backward
-// walks and counts, against an independent block-by-block reference, and their bounds.
+// walks, runs of good blocks and counts, against an independent block-by-block reference, and their bounds.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -34,6 +34,18 @@ u32 RefBackward(const std::set<u32>& bad, u32 top, u32 k, u32 floor) {
         if (bad.count(static_cast<u32>(b))) continue;
         if (good == k) return static_cast<u32>(b);
         ++good;
+    }
+    return BB_NO_BLOCK;
+}
+
+// Reference of the run search: block by block from `from`, the first b whose n blocks
+// b .. b + n - 1 are all good and end below `end`.
+u32 RefRun(const std::set<u32>& bad, u32 from, u32 n, u32 end) {
+    if (n == 0) return BB_NO_BLOCK;
+    for (std::uint64_t b = from; b + n <= end; ++b) {
+        bool good = true;
+        for (u32 i = 0; i < n && good; ++i) good = !bad.count(static_cast<u32>(b + i));
+        if (good) return static_cast<u32>(b);
     }
     return BB_NO_BLOCK;
 }
@@ -121,6 +133,12 @@ TEST(GoodBlockWalk, RandomListsAgainstReference) {
                     u32 fwd = 0;
                     ASSERT_EQ(w.Forward(start, k, end, &fwd), want != BB_NO_BLOCK);
                     ASSERT_EQ(fwd, want);
+                    if (k < 6) {
+                        u32 run = 0;
+                        const u32 wantRun = RefRun(badSet, start, k, end);
+                        ASSERT_EQ(w.FirstRun(start, k, end, &run), wantRun != BB_NO_BLOCK);
+                        ASSERT_EQ(run, wantRun) << "run of " << k << " from " << start;
+                    }
                     if (want != BB_NO_BLOCK) {
                         ASSERT_GE(want, start);
                         ASSERT_LT(want, end);
@@ -147,6 +165,44 @@ TEST(GoodBlockWalk, RandomListsAgainstReference) {
         }
         for (u32 b = 0; b < N; ++b) ASSERT_EQ(w.IsListed(b), badSet.count(b) != 0);
     }
+}
+
+// Runs of good blocks: at the start, pushed across single bad blocks and runs of them, the
+// whole run needing to end below the bound, and none left.
+TEST(GoodBlockWalk, FirstRunOfGoodBlocks) {
+    const auto list = Entries({3, 6, 7, 12, 15, 16, 17, 19});
+    GoodBlockWalk w(list.data(), static_cast<u32>(list.size()));
+    struct Case {
+        u32 from, n, end, want;
+    } cases[] = {
+        {0, 3, 40, 0},             // at the start
+        {1, 3, 40, 8},             // 1,2 then 3 bad; 4,5 then 6 bad; 8,9,10
+        {0, 4, 40, 8},             // 8..11
+        {8, 5, 40, 20},            // 8..11 cut by 12, 13..14 by 15, 18 by 19
+        {4, 2, 40, 4},             // 4, 5
+        {6, 1, 40, 8},             // the first good block at or after a bad one
+        {12, 2, 40, 13},           // 13, 14
+        {16, 1, 40, 18},           // 16, 17 bad
+        {20, 4, 24, 20},           // the run ends exactly at the bound
+        {20, 5, 24, BB_NO_BLOCK},  // one block short
+        {13, 3, 22, BB_NO_BLOCK},  // no run of three below 22
+        {0, 0, 40, BB_NO_BLOCK},   // nothing asked
+        {40, 1, 40, BB_NO_BLOCK},  // at the bound
+    };
+    const std::set<u32> bad = {3, 6, 7, 12, 15, 16, 17, 19};
+    for (const Case& c : cases) {
+        u32 out = 12345;
+        EXPECT_EQ(w.FirstRun(c.from, c.n, c.end, &out), c.want != BB_NO_BLOCK)
+            << c.n << " from " << c.from << " below " << c.end;
+        EXPECT_EQ(out, c.want) << c.n << " from " << c.from << " below " << c.end;
+        EXPECT_EQ(RefRun(bad, c.from, c.n, c.end), c.want) << "reference";
+    }
+    // No list: the run starts where asked.
+    u32 out = 0;
+    EXPECT_TRUE(GoodBlockWalk(nullptr, 0).FirstRun(7, 4, 11, &out));
+    EXPECT_EQ(out, 7u);
+    // Near the top of the block numbers the run's end does not wrap.
+    EXPECT_FALSE(GoodBlockWalk(nullptr, 0).FirstRun(0xFFFFFFFEu, 4, 0xFFFFFFFFu, &out));
 }
 
 // Near the top of the block numbers nothing wraps.
