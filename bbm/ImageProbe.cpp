@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "BadBlockMgr.h"
+
 namespace bbm {
 
 u32 HostImageSize(FlashProgAPI* api) {
@@ -66,6 +68,25 @@ bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes,
         }
     }
     return false;
+}
+
+u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeable, u8 sockets,
+                      u32 blockBytes, u32* inUse) {
+    if (end <= first) return 0;
+    const u32 span = end - first;
+    // Only what lies past the fewest blocks any of the sockets places needs a look.
+    u32 lowest = span;
+    for (int s = 0; s < BB_SOCKETS; ++s)
+        if ((sockets & (1u << s)) && placeable[s] < lowest) lowest = placeable[s];
+    u32 last = 0;
+    if (lowest >= span || !LastImageBlockInUse(api, first + lowest, end, blockBytes, &last))
+        return 0;
+    u8 losing = 0;
+    for (int s = 0; s < BB_SOCKETS; ++s)
+        if ((sockets & (1u << s)) && last - first >= placeable[s])
+            losing = static_cast<u8>(losing | (1u << s));
+    if (losing && inUse) *inUse = last;
+    return losing;
 }
 
 }  // namespace bbm

@@ -35,4 +35,13 @@ bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, 
 // none.
 bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out);
 
+// A range of logical blocks [first, end) of which socket s places only the first
+// placeable[s] (first .. first + placeable[s] - 1); the others get no block there. The mask
+// of the sockets of `sockets` that lose image data that way: those that do not place the
+// highest block of the range in use (LastImageBlockInUse; *inUse = that block when the mask
+// is not 0). 0 when every socket places the whole range or nothing past what they place is
+// in use.
+u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeable, u8 sockets,
+                      u32 blockBytes, u32* inUse);
+
 }  // namespace bbm

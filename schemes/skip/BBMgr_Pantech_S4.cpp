@@ -78,24 +78,21 @@ bool BBMgr_Pantech_S4::BadBlocksReadNotify() {
     // past block 1. That loses nothing while those blocks hold no image data; otherwise the
     // socket has no room for the image and fails now, before anything is programmed.
     const u32 count = NumBlocksProgGet();
-    const u16 active = LM_Phapi::ActiveDUTMaskGet();
     u32 placeable[BB_SOCKETS];
-    u32 lowest = count;
     for (int s = 0; s < BB_SOCKETS; ++s) {
         const u32 room = 1 + bbm::GoodBlockWalk::Of(*this, s).GoodIn(kFirstSkipBlock, m_dev_blocks);
         placeable[s] = room < count ? room : count;
-        if ((active & (1u << s)) && placeable[s] < lowest) lowest = placeable[s];
     }
     u32 inUse = 0;
-    if (lowest < count && bbm::LastImageBlockInUse(m_flashapi_p, lowest, count,
-                                                   m_page_sz_bytes * m_pages_per_block, &inUse)) {
-        for (int s = 0; s < BB_SOCKETS; ++s) {
-            if (!(active & (1u << s)) || inUse < placeable[s]) continue;
-            const u32 bad =
-                bbm::GoodBlockWalk::Of(*this, s).CountIn(kFirstSkipBlock, m_dev_blocks - 1);
-            fail.Failf(s, kTextNoRoom, static_cast<int>(bbm::SktNum(s)),
-                       static_cast<int>(inUse + 1 + bad));
-        }
+    const u8 losing =
+        bbm::SocketsLosingImage(m_flashapi_p, 0, count, placeable,
+                                static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xF),
+                                m_page_sz_bytes * m_pages_per_block, &inUse);
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (!(losing & (1u << s))) continue;
+        const u32 bad = bbm::GoodBlockWalk::Of(*this, s).CountIn(kFirstSkipBlock, m_dev_blocks - 1);
+        fail.Failf(s, kTextNoRoom, static_cast<int>(bbm::SktNum(s)),
+                   static_cast<int>(inUse + 1 + bad));
     }
     return refused || fail.AnyRefused();
 }

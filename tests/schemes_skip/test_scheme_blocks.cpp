@@ -526,5 +526,30 @@ TEST(ImageProbe, BlankImageBytesAndBlocksInUse) {
     EXPECT_FALSE(bbm::LastImageBlockInUse(&host, 0, 0, block, &last));
     // A block whose bytes start past the 32-bit image offsets holds nothing.
     EXPECT_TRUE(bbm::ImageBlockBlank(&host, 0x10000000u, block));
+
+    // Sockets losing image data when each places only the first blocks of a range: with
+    // block 5 out of the selection, block 2 is the highest in use.
+    struct Case {
+        u32 first, end;
+        u32 placeable[4];
+        u8 sockets;
+        u8 losing;
+        u32 in_use;
+    } cases[] = {
+        {0, 16, {16, 16, 16, 16}, 0xF, 0x0, 0},  // every socket places the range
+        {0, 16, {3, 2, 16, 0}, 0xF, 0xA, 2},     // 3 blocks hold block 2, 2 do not
+        {0, 16, {3, 2, 16, 0}, 0x5, 0x0, 0},     // the losing sockets are not asked about
+        {2, 16, {1, 0, 5, 0}, 0x3, 0x2, 2},      // relative to the range's first block
+        {3, 16, {0, 0, 0, 0}, 0xF, 0x0, 0},      // nothing in use past block 2
+        {4, 4, {0, 0, 0, 0}, 0xF, 0x0, 0},       // an empty range
+    };
+    for (const Case& c : cases) {
+        u32 in_use = 0;
+        EXPECT_EQ(bbm::SocketsLosingImage(&host, c.first, c.end, c.placeable, c.sockets, block,
+                                          &in_use),
+                  c.losing)
+            << c.first << ".." << c.end;
+        EXPECT_EQ(in_use, c.in_use) << c.first << ".." << c.end;
+    }
     EXPECT_TRUE(host.faults().empty());
 }
