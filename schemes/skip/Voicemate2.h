@@ -1,0 +1,642 @@
+// The Voicemate2 management-block schemes, BBMgr_Voicemate2 and BBMgr_Voicemate2_1: the whole
+// device in a fixed layout of areas, each placing its logical blocks on the good blocks counted
+// from its own start and never past its own end; per socket, small regions of one to four
+// consecutive good blocks for the logical blocks that must stay together; and per socket a
+// one-page management block that lists the byte addresses of the areas and regions and the
+// socket's bad blocks, delivered as page 0 of logical blocks 0 and 65.
+//
+// The two classes differ only in their layout, which each states as data (Voicemate2Format):
+// the rows of its translation, its dynamic regions and the entries of its management page. The
+// static regions at the top of the device, 398 blocks each, are laid out alike in both (the
+// tables below). The mechanism is here once, in Voicemate2Scheme:
+//
+//   Initialize           the management pages, the class's settings (how many static regions),
+//                        the layout checks, logical block 65 into the program selection, then
+//                        the framework's Initialize
+//   BlockNumTranslate    the row of the logical block, placed per socket
+//   NewDevicesNotify     each page back to 0xFF with its signature and constant entries
+//   BadBlocksReadNotify  per socket: the regions, the management page and the checks that the
+//                        socket's bad blocks leave room for the image
+//   PageDataGet          page 0 of logical blocks 0 and 65: each socket's management page
+//
+// Where a socket's bad blocks leave a logical block no good block inside its area (an area's
+// excess blocks, a range the layout gives no block of its own, a region that does not fit its
+// area), the block gets no block on that socket. That loses nothing while its image data is
+// all 0xFF or the host did not select it; otherwise the socket fails at power-up. A block is
+// never placed on a listed bad block, past its area's end or on a block of another logical
+// block.
+//
+// Block numbers on the management page are byte addresses: block b is b x M x ppb (M main-area
+// bytes per page, ppb pages per block), big-endian.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "BBBlocks.h"
+#include "BBMgr_Skip.h"
+#include "EccGen.h"
+#include "LM_Phapi.h"
+
+namespace bbm {
+
+// ------------------------------------------------------------------ how a layout is stated
+
+// A block number of a layout: a fixed block, or counted from the device end N, from the first
+// block D of the static regions, or (in the tables of one static region) from its first block R.
+enum Vm2Origin : u8 { VM2_AT, VM2_FROM_N, VM2_FROM_D, VM2_FROM_R };
+struct Vm2Block {
+    Vm2Origin origin;
+    s32 offset;
+};
+constexpr Vm2Block Vm2At(u32 b) { return {VM2_AT, static_cast<s32>(b)}; }
+constexpr Vm2Block Vm2FromN(s32 d) { return {VM2_FROM_N, d}; }
+constexpr Vm2Block Vm2FromD(s32 d) { return {VM2_FROM_D, d}; }
+constexpr Vm2Block Vm2FromR(s32 d) { return {VM2_FROM_R, d}; }
+
+// How the logical blocks of a row are placed.
+enum Vm2Place : u8 {
+    VM2_SKIP,     // the k-th logical block of the row on the k-th good block of the area
+    VM2_REGIONS,  // regions of one size one after the other, block by block
+    VM2_NONE,     // no block: a range the layout has no block for
+    VM2_STATIC    // the static regions, each laid out by kVm2StaticRows (a format's rows only)
+};
+
+// One row of a layout: logical blocks first .. last.
+struct Vm2Row {
+    Vm2Block first, last;
+    Vm2Place place;
+    // VM2_REGIONS: the row's first region. VM2_SKIP: -1 when the area starts at `start`,
+    // otherwise the region whose block after it starts the area.
+    int region;
+    Vm2Block start;  // VM2_SKIP: first block of the area
+    Vm2Block end;    // VM2_SKIP: last block of the area
+};
+constexpr Vm2Row Vm2Skip(Vm2Block first, Vm2Block last, Vm2Block start, Vm2Block end) {
+    return {first, last, VM2_SKIP, -1, start, end};
+}
+constexpr Vm2Row Vm2SkipAfter(Vm2Block first, Vm2Block last, int region, Vm2Block end) {
+    return {first, last, VM2_SKIP, region, Vm2At(0), end};
+}
+constexpr Vm2Row Vm2Regions(Vm2Block first, Vm2Block last, int region) {
+    return {first, last, VM2_REGIONS, region, Vm2At(0), Vm2At(0)};
+}
+constexpr Vm2Row Vm2None(Vm2Block first, Vm2Block last) {
+    return {first, last, VM2_NONE, -1, Vm2At(0), Vm2At(0)};
+}
+constexpr Vm2Row Vm2Static(Vm2Block first, Vm2Block last) {
+    return {first, last, VM2_STATIC, -1, Vm2At(0), Vm2At(0)};
+}
+
+// What an entry of the management page holds (a block, written as its byte address).
+enum Vm2Value : u8 {
+    VM2_BLOCK,     // the block
+    VM2_REGION,    // a region's first block + add
+    VM2_GOOD,      // the first good block at or after the block
+    VM2_GOOD_NEXT  // the first good block after that one
+};
+struct Vm2Entry {
+    u16 entry;
+    Vm2Value value;
+    Vm2Block block;
+    int region;
+    u32 add;
+};
+constexpr Vm2Entry Vm2BlockEntry(u16 e, Vm2Block b) { return {e, VM2_BLOCK, b, -1, 0}; }
+constexpr Vm2Entry Vm2GoodEntry(u16 e, Vm2Block b) { return {e, VM2_GOOD, b, -1, 0}; }
+constexpr Vm2Entry Vm2GoodNextEntry(u16 e, Vm2Block b) { return {e, VM2_GOOD_NEXT, b, -1, 0}; }
+constexpr Vm2Entry Vm2RegionEntry(u16 e, int region, u32 add) {
+    return {e, VM2_REGION, Vm2At(0), region, add};
+}
+
+// A class's layout.
+struct Voicemate2Format {
+    const char* file;  // the scheme's errors
+    // The translation, logical blocks 0 to N - 1 in order; one VM2_STATIC row.
+    const Vm2Row* rows;
+    u32 row_count;
+    // The management-page entries of the fixed part (those of the static regions follow
+    // kVm2StaticEntries).
+    const Vm2Entry* entries;
+    u32 entry_count;
+    // The dynamic regions (regions 0, 1, ...): their sizes, searched one after the other from
+    // block dyn_from, all inside blocks dyn_from .. dyn_last.
+    const u32* dyn_sizes;
+    u32 dyn_count;
+    u32 dyn_from;
+    u32 dyn_last;
+    // The fixed areas below the static regions end before this block: N must hold it, the
+    // static regions and the tail.
+    u32 low_end;
+    // Blocks after the last static region (D = N - tail - 398 x the static regions).
+    u32 tail;
+};
+
+// ------------------------------------------------------------------ the static regions
+
+// Static region k, from R = D + 398k: pairs A and B of consecutive good blocks, A searched from
+// R and B after A, both inside R .. R + 67; then the blocks after pair B up to R + 67; then the
+// area R + 68 .. R + 397. Its regions follow the dynamic ones: 2k (A) and 2k + 1 (B) after them.
+constexpr u32 kVm2StaticBlocks = 398;
+constexpr u32 kVm2StaticPairs = 2;
+constexpr u32 kVm2PairSize = 2;
+constexpr s32 kVm2PairsLast = 67;
+inline constexpr Vm2Row kVm2StaticRows[] = {
+    Vm2Regions(Vm2FromR(0), Vm2FromR(1), 0),
+    Vm2Regions(Vm2FromR(2), Vm2FromR(3), 1),
+    Vm2SkipAfter(Vm2FromR(4), Vm2FromR(kVm2PairsLast), 1, Vm2FromR(kVm2PairsLast)),
+    Vm2Skip(Vm2FromR(68), Vm2FromR(397), Vm2FromR(68), Vm2FromR(397)),
+};
+// Its entries 100 + 6k + 0 .. 5.
+inline constexpr Vm2Entry kVm2StaticEntries[] = {
+    Vm2RegionEntry(0, 0, 0),           Vm2RegionEntry(1, 1, 0),
+    Vm2BlockEntry(2, Vm2FromR(68)),    Vm2GoodEntry(3, Vm2FromR(68)),
+    Vm2GoodNextEntry(4, Vm2FromR(68)), Vm2BlockEntry(5, Vm2FromR(398)),
+};
+
+// Socket failures when the bad blocks leave a socket no room: a region or an image block that
+// does not fit, and a bad-block list longer than the management page holds.
+inline constexpr const char* kTextVm2TooManyBad =
+    "too many bad block, %d bad block in socket %d \n";
+inline constexpr const char* kTextVm2ListTooLong =
+    "Reserved block array too small, need:%d blocks on DUT%d \n";
+
+// ------------------------------------------------------------------ the mechanism
+
+class Voicemate2Scheme : public BBMgr_Skip {
+public:
+    static constexpr u32 DYN_REGIONS = 10;    // dynamic regions at most
+    static constexpr u32 STATIC_REGIONS = 6;  // static regions at most
+    static constexpr u32 MAX_ROWS = 16 + 4 * STATIC_REGIONS;
+    static constexpr u32 MAX_REGIONS = DYN_REGIONS + kVm2StaticPairs * STATIC_REGIONS;
+    static constexpr u32 MAX_ENTRIES = 32 + 6 * STATIC_REGIONS;
+    // The management page.
+    static constexpr u32 kMgmtBlock = 65;  // logical block whose page 0 it is, besides block 0
+    static constexpr const char* kSignature = "Voicemate2";
+    static constexpr u32 kSignatureBytes = 10;
+    static constexpr u32 kHalfBytes = 128;  // each half ends in the ECC word of its bytes
+    static constexpr u32 kEccWord[2] = {124, 252};
+    static constexpr u32 kBadEntryFirst = 200;  // entry of the socket's first listed bad block
+    static constexpr u32 kBadEntriesMax = 200;
+
+    Voicemate2Scheme(const Voicemate2Format& format, u32 dev_blocks, u32 image_blocks,
+                     u32 pages_per_block, u32 max_bad_blocks, u32 page_size, u32 spare_size,
+                     FlashProgAPI* flashapi_p, u8 data_width, u32 die_avail_start,
+                     u32 die_image_start, u32 die_avail_end, u32 die_image_end, u32 max_avail_bytes,
+                     u32 bb_mark_offset)
+        : BBMgr_Skip(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size,
+                     spare_size, flashapi_p, data_width, die_avail_start, die_image_start,
+                     die_avail_end, die_image_end, max_avail_bytes, bb_mark_offset),
+          m_main_bytes(m_page_size * m_dev_word_size),
+          m_spare_bytes(m_spare_size * m_dev_word_size),
+          m_page_bytes(m_main_bytes + m_spare_bytes),
+          m_format(format) {
+        ClearRegions();
+    }
+
+    // The management pages (taken once per object), the class's settings, the layout checks;
+    // then logical block 65 always programmed, and the framework's Initialize. A page the host
+    // gives no memory for, a bad setting or a device the layout does not fit refuses the scheme.
+    void Initialize() override {
+        FlashProgAPI* api = m_flashapi_p;
+        m_ready = false;
+        if (!m_mgmt_page.Ready() && !m_mgmt_page.Allocate(api, m_page_bytes))
+            m_refusal.RefuseRaise(api, ERR_SETTING, {m_format.file, __LINE__}, kTextNoMemory);
+        u32 statics = 0;
+        if (StaticRegionsGet(&statics)) CheckLayoutFits(statics);
+        if (!m_refusal.Refused()) {
+            SelectBlocks(api, BLOCK_SELECT_PROG, kMgmtBlock, 1, true);
+            BuildLayout(statics);
+            m_ready = true;
+        }
+        BadBlockMgr::Initialize();
+    }
+
+    using BBMgr_Skip::BlockNumTranslate;
+    // Per socket, the block the logical block's row places it on; no block where the socket's
+    // layout has none (also before the first power-up and on a socket without a layout).
+    void BlockNumTranslate(u32 logical, u32* phys) override {
+        const Row* row = RowOf(logical);
+        for (int s = 0; s < BB_SOCKETS; ++s)
+            phys[s] = row && (m_layout_ok & (1u << s)) ? Place(s, *row, logical) : BB_NO_BLOCK;
+    }
+    // The whole device; none once refused.
+    u32 NumBlocksProgGet() override { return m_ready ? m_dev_blocks : 0; }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+
+    // Page 0 of logical blocks 0 and 65: each socket's management page, for the sockets whose
+    // page is complete (none for the others); every other page from the image.
+    int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
+                    ImagePageInfo& info) override {
+        if (page == 0 && (block == 0 || block == kMgmtBlock)) {
+            m_mgmt_page.DeliverPerSocket(mode, bufs, m_page_ok);
+            return 0;
+        }
+        return BBMgr_Skip::PageDataGet(block, page, mode, bufs, info);
+    }
+
+    // The framework's lists cleared; each page back to 0xFF with its signature and constant
+    // entries; no socket has a layout until the power-up's bad blocks are in.
+    void NewDevicesNotify() override {
+        BBMgr_Skip::NewDevicesNotify();
+        m_layout_ok = 0;
+        m_page_ok = 0;
+        for (int s = 0; s < BB_SOCKETS; ++s) ResetPage(s);
+    }
+
+    // The framework's checks, then per socket its regions and management page; a socket whose
+    // bad blocks leave a region, an image block in use or its bad-block list no room fails.
+    // Every socket gets its layout also when the host refused one of the framework's failures,
+    // so that the others are served as usual. True when the host refused a failure.
+    bool BadBlocksReadNotify() override {
+        m_layout_ok = 0;
+        m_page_ok = 0;
+        if (!m_ready) return m_refusal.FailSockets(m_flashapi_p);
+        const bool refused = BBMgr_Skip::BadBlocksReadNotify();
+
+        SocketFailures fail(m_flashapi_p);
+        const u8 active = static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xF);
+        for (int s = 0; s < BB_SOCKETS; ++s) {
+            const u8 bit = static_cast<u8>(1u << s);
+            const int listed = static_cast<int>(GoodBlockWalk::Of(*this, s).Listed());
+            u32 values[MAX_ENTRIES];
+            const bool fits = PlaceRegions(s) && EntryValues(s, values);
+            const bool listFits = static_cast<u32>(listed) <= BadEntries();
+            if (fits) m_layout_ok = static_cast<u8>(m_layout_ok | bit);
+            if (fits && listFits && BuildPage(s, values))
+                m_page_ok = static_cast<u8>(m_page_ok | bit);
+            if (!(active & bit)) continue;
+            const int skt = static_cast<int>(SktNum(s));
+            if (!fits)
+                fail.Failf(s, kTextVm2TooManyBad, listed, skt);
+            else if (!listFits)
+                fail.Failf(s, kTextVm2ListTooLong, listed, skt);
+        }
+        const u8 losing = SocketsLosingImageData(active & m_layout_ok & ~fail.Reported());
+        for (int s = 0; s < BB_SOCKETS; ++s)
+            if (losing & (1u << s))
+                fail.Failf(s, kTextVm2TooManyBad,
+                           static_cast<int>(GoodBlockWalk::Of(*this, s).Listed()),
+                           static_cast<int>(SktNum(s)));
+        return refused || fail.AnyRefused();
+    }
+
+    // ---- The management page
+
+    // Entry `entry` of socket s's page: the byte address of `block`, big-endian.
+    void Store_Address_Into_Managment_Block(int socket, u32 entry, u32 block) {
+        m_mgmt_page.Writer(static_cast<u32>(socket))
+            .PutBE32(EntryOffset(entry), block * m_main_bytes * m_pages_per_block);
+    }
+    // The ECC word of half 0 (bytes 124 to 127) or of the other half (252 to 255).
+    void Store_ECC_Into_Managment_Block(int socket, u32 half, u32 ecc) {
+        m_mgmt_page.Writer(static_cast<u32>(socket)).PutBE32(kEccWord[half ? 1 : 0], ecc);
+    }
+    // Byte offset of an entry: 10 + 4a below 100, 128 + 4(a - 100) below 200, 256 + 4(a - 200)
+    // for the bad blocks.
+    static u32 EntryOffset(u32 a) {
+        if (a < 100) return kSignatureBytes + 4 * a;
+        if (a < kBadEntryFirst) return kHalfBytes + 4 * (a - 100);
+        return 2 * kHalfBytes + 4 * (a - kBadEntryFirst);
+    }
+    // Bad-block entries the page holds after byte 256.
+    u32 BadEntries() const {
+        const u32 room = m_page_bytes > 2 * kHalfBytes ? (m_page_bytes - 2 * kHalfBytes) / 4 : 0;
+        return room < kBadEntriesMax ? room : kBadEntriesMax;
+    }
+
+    // ---- Searches over socket s's listed bad blocks (BB_NO_BLOCK: none)
+
+    // The first good block at or after `block`, below the device end.
+    u32 Search_Valid_Block(int socket, u32 block) const {
+        u32 out = BB_NO_BLOCK;
+        GoodBlockWalk::Of(*this, socket).Forward(block, 0, m_dev_blocks, &out);
+        return out;
+    }
+    // The first block of the first run of `count` good blocks at or after `block` that ends
+    // below `end`.
+    u32 Assign_Dynamic_Region(int socket, u32 block, u32 count, u32 end) const {
+        u32 out = BB_NO_BLOCK;
+        GoodBlockWalk::Of(*this, socket).FirstRun(block, count, end, &out);
+        return out;
+    }
+
+    // First block of region r (dynamic regions first, then the static pairs) on socket s.
+    u32 RegionFirst(int s, u32 r) const {
+        if (r < m_format.dyn_count) return m_dyn_start[s][r];
+        r -= m_format.dyn_count;
+        return r < kVm2StaticPairs * STATIC_REGIONS ? m_static_start[s][r] : BB_NO_BLOCK;
+    }
+    // First block D of the static regions and their number (once initialised).
+    u32 StaticStart() const { return m_static_first; }
+    u32 StaticCount() const { return m_static_count; }
+
+    // ---- Members
+    PageBuffers m_mgmt_page;                   // one per socket index, P bytes
+    u32 m_dyn_start[BB_SOCKETS][DYN_REGIONS];  // per socket, region starts
+    u32 m_static_start[BB_SOCKETS][kVm2StaticPairs * STATIC_REGIONS];  // pairs A, B per region
+    u32 m_main_bytes;                                                  // M
+    u32 m_spare_bytes;
+    u32 m_page_bytes;  // P
+    SchemeRefusal m_refusal;
+
+protected:
+    // The number of static regions, from the class's settings; false (the scheme refused) when
+    // a setting is missing or out of range.
+    virtual bool StaticRegionsGet(u32* count) = 0;
+
+private:
+    // The layout resolved for this device.
+    struct Row {
+        u32 first, last;
+        Vm2Place place;
+        int region;  // as Vm2Row, over all regions
+        u32 start, end;
+        u32 size;  // VM2_REGIONS: blocks per region
+    };
+    struct Region {
+        u32 size;
+        u32 from;  // searched from this block, or after the previous region
+        bool after_previous;
+        u32 last;  // the region ends at or before this block
+    };
+    struct Entry {
+        u32 entry;
+        Vm2Value value;
+        u32 block;
+        int region;
+        u32 add;
+    };
+
+    u32 Resolve(const Vm2Block& b, u32 r) const {
+        switch (b.origin) {
+            case VM2_FROM_N:
+                return m_dev_blocks + static_cast<u32>(b.offset);
+            case VM2_FROM_D:
+                return m_static_first + static_cast<u32>(b.offset);
+            case VM2_FROM_R:
+                return r + static_cast<u32>(b.offset);
+            default:
+                return static_cast<u32>(b.offset);
+        }
+    }
+
+    // The layout checks (each raises 552 with what does not fit).
+    void CheckLayoutFits(u32 statics) {
+        char text[96];
+        const std::uint64_t need = static_cast<std::uint64_t>(m_format.low_end) + m_format.tail +
+                                   std::uint64_t(kVm2StaticBlocks) * statics;
+        if (m_dev_blocks < need) {
+            std::snprintf(text, sizeof text, "Voicemate2 layout needs %u blocks, device has %u",
+                          static_cast<unsigned>(need), static_cast<unsigned>(m_dev_blocks));
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {m_format.file, __LINE__},
+                                  text);
+        }
+        if (m_page_bytes < 2 * kHalfBytes) {
+            std::snprintf(
+                text, sizeof text, "Voicemate2 management page needs %u bytes, page has %u",
+                static_cast<unsigned>(2 * kHalfBytes), static_cast<unsigned>(m_page_bytes));
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {m_format.file, __LINE__},
+                                  text);
+        }
+        // Block N's byte address is the largest the page holds.
+        if (static_cast<std::uint64_t>(m_dev_blocks) * m_main_bytes * m_pages_per_block >
+            0xFFFFFFFFull) {
+            std::snprintf(text, sizeof text,
+                          "Voicemate2 byte addresses of %u blocks exceed 32 bits",
+                          static_cast<unsigned>(m_dev_blocks));
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {m_format.file, __LINE__},
+                                  text);
+        }
+    }
+
+    void BuildLayout(u32 statics) {
+        m_static_count = statics < STATIC_REGIONS ? statics : STATIC_REGIONS;
+        m_static_first = m_dev_blocks - m_format.tail - kVm2StaticBlocks * m_static_count;
+        m_rows = m_regions = m_entries = 0;
+        const u32 dyn = m_format.dyn_count < DYN_REGIONS ? m_format.dyn_count : DYN_REGIONS;
+        for (u32 i = 0; i < dyn; ++i)
+            AddRegion(m_format.dyn_sizes[i], m_format.dyn_from, i != 0, m_format.dyn_last);
+        for (u32 k = 0; k < m_static_count; ++k) {
+            const u32 r = StaticRegionFirst(k);
+            for (u32 j = 0; j < kVm2StaticPairs; ++j)
+                AddRegion(kVm2PairSize, r, j != 0, r + kVm2PairsLast);
+        }
+        for (u32 i = 0; i < m_format.row_count; ++i) {
+            if (m_format.rows[i].place != VM2_STATIC) {
+                AddRow(m_format.rows[i], 0, 0);
+                continue;
+            }
+            for (u32 k = 0; k < m_static_count; ++k)
+                for (const Vm2Row& row : kVm2StaticRows)
+                    AddRow(row, StaticRegionFirst(k),
+                           static_cast<int>(m_format.dyn_count + kVm2StaticPairs * k));
+        }
+        for (u32 i = 0; i < m_format.entry_count; ++i) AddEntry(m_format.entries[i], 0, 0, 0);
+        for (u32 k = 0; k < m_static_count; ++k)
+            for (const Vm2Entry& e : kVm2StaticEntries)
+                AddEntry(e, StaticRegionFirst(k), 100 + 6 * k,
+                         static_cast<int>(m_format.dyn_count + kVm2StaticPairs * k));
+    }
+    u32 StaticRegionFirst(u32 k) const { return m_static_first + kVm2StaticBlocks * k; }
+    void AddRegion(u32 size, u32 from, bool afterPrevious, u32 last) {
+        if (m_regions < MAX_REGIONS)
+            m_region[m_regions++] = Region{size, from, afterPrevious, last};
+    }
+    void AddRow(const Vm2Row& spec, u32 r, int regionBase) {
+        Row row{Resolve(spec.first, r), Resolve(spec.last, r), spec.place, -1,
+                Resolve(spec.start, r), Resolve(spec.end, r),  1};
+        if (row.last < row.first || m_rows >= MAX_ROWS) return;  // an empty row
+        if (spec.region >= 0) {
+            row.region = regionBase + spec.region;
+            if (static_cast<u32>(row.region) < m_regions) row.size = m_region[row.region].size;
+        }
+        m_row[m_rows++] = row;
+    }
+    void AddEntry(const Vm2Entry& spec, u32 r, u32 entryBase, int regionBase) {
+        if (m_entries >= MAX_ENTRIES) return;
+        m_entry[m_entries++] = Entry{entryBase + spec.entry, spec.value, Resolve(spec.block, r),
+                                     spec.region >= 0 ? regionBase + spec.region : -1, spec.add};
+    }
+
+    const Row* RowOf(u32 logical) const {
+        for (u32 i = 0; i < m_rows; ++i)
+            if (logical >= m_row[i].first && logical <= m_row[i].last) return &m_row[i];
+        return nullptr;
+    }
+
+    void ClearRegions() {
+        for (int s = 0; s < BB_SOCKETS; ++s) {
+            for (u32& b : m_dyn_start[s]) b = BB_NO_BLOCK;
+            for (u32& b : m_static_start[s]) b = BB_NO_BLOCK;
+        }
+    }
+    void SetRegionFirst(int s, u32 r, u32 block) {
+        if (r < m_format.dyn_count) {
+            if (r < DYN_REGIONS) m_dyn_start[s][r] = block;
+        } else if (r - m_format.dyn_count < kVm2StaticPairs * STATIC_REGIONS) {
+            m_static_start[s][r - m_format.dyn_count] = block;
+        }
+    }
+    // Every region of socket s, each inside its area; false when one does not fit (it and the
+    // regions searched after it have no block then).
+    bool PlaceRegions(int s) {
+        bool fits = true;
+        u32 next = BB_NO_BLOCK;  // the block after the previous region
+        for (u32 r = 0; r < m_regions; ++r) {
+            const Region& g = m_region[r];
+            const u32 from = g.after_previous ? next : g.from;
+            const u32 first = from == BB_NO_BLOCK
+                                  ? BB_NO_BLOCK
+                                  : Assign_Dynamic_Region(s, from, g.size, g.last + 1);
+            SetRegionFirst(s, r, first);
+            if (first == BB_NO_BLOCK) fits = false;
+            next = first == BB_NO_BLOCK ? BB_NO_BLOCK : first + g.size;
+        }
+        return fits;
+    }
+
+    // The first block of a skip row's area on socket s.
+    u32 AreaStart(int s, const Row& r) const {
+        if (r.region < 0) return r.start;
+        const u32 first = RegionFirst(s, static_cast<u32>(r.region));
+        return first == BB_NO_BLOCK ? BB_NO_BLOCK : first + m_region[r.region].size;
+    }
+    u32 Place(int s, const Row& r, u32 logical) const {
+        const u32 k = logical - r.first;
+        if (r.place == VM2_SKIP) {
+            const u32 start = AreaStart(s, r);
+            u32 out = BB_NO_BLOCK;
+            if (start != BB_NO_BLOCK)
+                GoodBlockWalk::Of(*this, s).Forward(start, k, r.end + 1, &out);
+            return out;
+        }
+        if (r.place == VM2_REGIONS) {
+            const u32 first = RegionFirst(s, static_cast<u32>(r.region) + k / r.size);
+            return first == BB_NO_BLOCK ? BB_NO_BLOCK : first + k % r.size;
+        }
+        return BB_NO_BLOCK;
+    }
+    // How many of a row's logical blocks, from its first, socket s places.
+    u32 Placeable(int s, const Row& r) const {
+        const u32 length = r.last - r.first + 1;
+        if (r.place == VM2_REGIONS) return length;
+        if (r.place != VM2_SKIP) return 0;
+        const u32 start = AreaStart(s, r);
+        if (start == BB_NO_BLOCK) return 0;
+        const u32 good = GoodBlockWalk::Of(*this, s).GoodIn(start, r.end + 1);
+        return good < length ? good : length;
+    }
+    // The sockets of `sockets` that would lose image data on logical blocks they cannot place.
+    u8 SocketsLosingImageData(u8 sockets) {
+        u8 losing = 0;
+        const u32 blockBytes = m_page_bytes * m_pages_per_block;
+        for (u32 i = 0; i < m_rows && (sockets & ~losing); ++i) {
+            const Row& r = m_row[i];
+            u32 placeable[BB_SOCKETS];
+            for (int s = 0; s < BB_SOCKETS; ++s) placeable[s] = Placeable(s, r);
+            u32 inUse = 0;
+            losing |= SocketsLosingImage(m_flashapi_p, r.first, r.last + 1, placeable,
+                                         static_cast<u8>(sockets & ~losing), blockBytes, &inUse);
+        }
+        return losing;
+    }
+
+    // Entry values of socket s, in the order of m_entry; false when a block an entry names
+    // does not exist on the socket.
+    bool EntryValues(int s, u32* values) const {
+        for (u32 i = 0; i < m_entries; ++i) {
+            const Entry& e = m_entry[i];
+            u32 v = e.block;
+            if (e.value == VM2_REGION) {
+                v = RegionFirst(s, static_cast<u32>(e.region));
+                if (v != BB_NO_BLOCK) v += e.add;
+            } else if (e.value == VM2_GOOD || e.value == VM2_GOOD_NEXT) {
+                v = Search_Valid_Block(s, e.block);
+                if (e.value == VM2_GOOD_NEXT && v != BB_NO_BLOCK) v = Search_Valid_Block(s, v + 1);
+            }
+            if (v == BB_NO_BLOCK) return false;
+            values[i] = v;
+        }
+        return true;
+    }
+
+    // Socket s's page back to 0xFF with the signature and the constant entries.
+    void ResetPage(int s) {
+        const u32 i = static_cast<u32>(s);
+        if (!m_mgmt_page.Buffer(i)) return;
+        m_mgmt_page.Fill(i, 0xFF);
+        m_mgmt_page.Writer(i).Copy(0, kSignature, kSignatureBytes);
+        for (u32 n = 0; n < m_entries; ++n)
+            if (m_entry[n].value == VM2_BLOCK && m_entry[n].entry < 100)
+                Store_Address_Into_Managment_Block(s, m_entry[n].entry, m_entry[n].block);
+    }
+    // Socket s's whole page: the entries of the first half and its ECC word, those of the
+    // second half and its ECC word (each computed while its word still holds 0xFF), then the
+    // listed bad blocks (which the caller has checked the page holds).
+    bool BuildPage(int s, const u32* values) {
+        u8* page = m_mgmt_page.Buffer(static_cast<u32>(s));
+        if (!page || m_page_bytes < 2 * kHalfBytes) return false;
+        ResetPage(s);
+        for (u32 half = 0; half < 2; ++half) {
+            for (u32 n = 0; n < m_entries; ++n)
+                if (m_entry[n].entry / 100 == half)
+                    Store_Address_Into_Managment_Block(s, m_entry[n].entry, values[n]);
+            Store_ECC_Into_Managment_Block(
+                s, half, tools_calculate_ecc(page + half * kHalfBytes, kHalfBytes));
+        }
+        const GoodBlockWalk walk = GoodBlockWalk::Of(*this, s);
+        for (u32 i = 0; i < walk.Listed() && i < BadEntries(); ++i)
+            Store_Address_Into_Managment_Block(s, kBadEntryFirst + i, walk.At(i));
+        return true;
+    }
+
+    const Voicemate2Format& m_format;
+    bool m_ready = false;  // Initialize completed without a refusal
+    u8 m_layout_ok = 0;    // sockets whose regions were all placed at this power-up
+    u8 m_page_ok = 0;      // sockets whose management page is complete
+    u32 m_static_first = 0;
+    u32 m_static_count = 0;
+    Row m_row[MAX_ROWS] = {};
+    u32 m_rows = 0;
+    Region m_region[MAX_REGIONS] = {};
+    u32 m_regions = 0;
+    Entry m_entry[MAX_ENTRIES] = {};
+    u32 m_entries = 0;
+};
+
+}  // namespace bbm
+
+// "Voicemate2" (0x33): dynamic pairs and a triple above block 65, three static regions below
+// the last 330 blocks.
+class BBMgr_Voicemate2 : public bbm::Voicemate2Scheme {
+public:
+    BBMgr_Voicemate2(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
+                     u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
+                     u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
+                     u32 max_avail_bytes, u32 bb_mark_offset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    ~BBMgr_Voicemate2() override;
+
+protected:
+    // Three.
+    bool StaticRegionsGet(u32* count) override;
+};
+
+// "Voicemate2" (0x41): a single block, pairs and two quads above block 65, and one static
+// region per language at the top of the device.
+class BBMgr_Voicemate2_1 : public bbm::Voicemate2Scheme {
+public:
+    BBMgr_Voicemate2_1(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
+                       u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
+                       u32 die_avail_start, u32 die_image_start, u32 die_avail_end,
+                       u32 die_image_end, u32 max_avail_bytes, u32 bb_mark_offset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    ~BBMgr_Voicemate2_1() override;
+
+    // Static regions, from the setting "Voicemate2 - language cnt" (4 or 5).
+    u32 m_lang_cnt;
+
+protected:
+    // The setting; missing or not 4 or 5 refuses the scheme.
+    bool StaticRegionsGet(u32* count) override;
+};

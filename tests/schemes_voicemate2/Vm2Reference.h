@@ -1,0 +1,223 @@
+// An independent model of the two Voicemate2 layouts, written from their tables block by
+// block: the regions of a socket, where each logical block goes (the k-th good block of an
+// area, none past its end), and the bytes of the socket's management page with its ECC words.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace vm2ref {
+
+const std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The 3-byte parity code as its definition reads, as the ECC word 00 column high low.
+inline std::uint32_t EccWord(const std::uint8_t* d, unsigned n) {
+    unsigned x = 0, l[7][2] = {};
+    for (unsigned i = 0; i < n; ++i) {
+        x ^= d[i];
+        l[0][i & 1u] ^= d[i];
+        l[1][(i >> 1) & 1u] ^= d[i];
+        if (n > 4)
+            for (unsigned k = 2; k < 7; ++k) l[k][(i >> k) & 1u] ^= d[i];
+    }
+    auto bit = [](unsigned v, unsigned j) { return (v >> j) & 1u; };
+    auto parity = [&](unsigned v) {
+        unsigned p = 0;
+        for (unsigned j = 0; j < 8; ++j) p ^= bit(v, j);
+        return p;
+    };
+    const unsigned cp[6] = {bit(x, 0) ^ bit(x, 2) ^ bit(x, 4) ^ bit(x, 6),
+                            bit(x, 1) ^ bit(x, 3) ^ bit(x, 5) ^ bit(x, 7),
+                            bit(x, 0) ^ bit(x, 1) ^ bit(x, 4) ^ bit(x, 5),
+                            bit(x, 2) ^ bit(x, 3) ^ bit(x, 6) ^ bit(x, 7),
+                            bit(x, 0) ^ bit(x, 1) ^ bit(x, 2) ^ bit(x, 3),
+                            bit(x, 4) ^ bit(x, 5) ^ bit(x, 6) ^ bit(x, 7)};
+    unsigned lp[14] = {};
+    for (unsigned k = 0; k < (n > 4 ? 7u : 2u); ++k) {
+        lp[2 * k] = parity(l[k][0]);
+        lp[2 * k + 1] = parity(l[k][1]);
+    }
+    unsigned column = 0, high = 0, low = 0;
+    for (unsigned j = 0; j < 6; ++j) column |= cp[j] << j;
+    for (unsigned j = 0; j < 6; ++j) high |= lp[8 + j] << j;
+    for (unsigned j = 0; j < 8; ++j) low |= lp[j] << j;
+    return column << 16 | high << 8 | low;
+}
+
+// Which of the two layouts, on a device of n blocks.
+struct Layout {
+    bool v1;              // BBMgr_Voicemate2_1
+    std::uint32_t n;      // device blocks
+    std::uint32_t langs;  // static regions of BBMgr_Voicemate2_1
+    std::uint32_t statics() const { return v1 ? langs : 3; }
+    std::uint32_t d() const { return v1 ? n - 398 * langs : n - 1524; }
+    std::uint32_t region_area_last() const { return v1 ? 127 : 191; }
+    std::vector<std::uint32_t> dyn_sizes() const {
+        if (v1) return {1, 2, 2, 2, 2, 2, 2, 2, 4, 4};
+        return {2, 2, 2, 2, 2, 2, 2, 3};
+    }
+};
+
+// One socket's bad blocks.
+struct Socket {
+    std::set<std::uint32_t> bad;
+    std::uint32_t n;
+    bool good(std::uint32_t b) const { return b < n && !bad.count(b); }
+    // The (k+1)-th good block of from .. last.
+    std::uint32_t nth_good(std::uint32_t from, std::uint32_t k, std::uint32_t last) const {
+        for (std::uint32_t b = from; b <= last && b < n; ++b) {
+            if (!good(b)) continue;
+            if (k == 0) return b;
+            --k;
+        }
+        return kNone;
+    }
+    std::uint32_t first_good(std::uint32_t from) const { return nth_good(from, 0, n - 1); }
+    // The first b from `from` with b .. b + len - 1 good, ending at or before last.
+    std::uint32_t run(std::uint32_t from, std::uint32_t len, std::uint32_t last) const {
+        for (std::uint32_t b = from; b + len - 1 <= last; ++b) {
+            bool all = true;
+            for (std::uint32_t i = 0; i < len && all; ++i) all = good(b + i);
+            if (all) return b;
+        }
+        return kNone;
+    }
+};
+
+struct Regions {
+    std::vector<std::uint32_t> dyn;   // first blocks of the dynamic regions
+    std::vector<std::uint32_t> a, b;  // pairs A and B of each static region
+    bool fits = true;
+};
+
+inline Regions RegionsOf(const Layout& l, const Socket& s) {
+    Regions r;
+    std::uint32_t from = 65;
+    for (std::uint32_t size : l.dyn_sizes()) {
+        const std::uint32_t first = from == kNone ? kNone : s.run(from, size, l.region_area_last());
+        r.dyn.push_back(first);
+        from = first == kNone ? kNone : first + size;
+    }
+    for (std::uint32_t k = 0; k < l.statics(); ++k) {
+        const std::uint32_t R = l.d() + 398 * k;
+        const std::uint32_t a = s.run(R, 2, R + 67);
+        r.a.push_back(a);
+        r.b.push_back(a == kNone ? kNone : s.run(a + 2, 2, R + 67));
+    }
+    for (std::uint32_t v : r.dyn) r.fits = r.fits && v != kNone;
+    for (std::uint32_t v : r.b) r.fits = r.fits && v != kNone;
+    return r;
+}
+
+// Where logical block L goes on the socket (kNone: no block).
+inline std::uint32_t Phys(const Layout& l, const Socket& s, const Regions& r, std::uint32_t L) {
+    auto skip = [&](std::uint32_t first, std::uint32_t start, std::uint32_t last) {
+        return s.nth_good(start, L - first, last);
+    };
+    auto region = [&](std::uint32_t first, std::uint32_t offset) {
+        return first == kNone ? kNone : first + offset;
+    };
+    const std::uint32_t n = l.n, d = l.d();
+    if (L == 0) return skip(0, 0, 0);
+    if (L <= 64) return skip(1, 1, 64);
+    if (L >= d && L < d + 398 * l.statics()) {
+        const std::uint32_t e = (L - d) / 398, R = d + 398 * e, c = L - R;
+        if (c < 2) return region(r.a[e], c);
+        if (c < 4) return region(r.b[e], c - 2);
+        if (c < 68) return r.b[e] == kNone ? kNone : s.nth_good(r.b[e] + 2, c - 4, R + 67);
+        return s.nth_good(R + 68, c - 68, R + 397);
+    }
+    if (!l.v1) {
+        if (L <= 78) return region(r.dyn[(L - 65) / 2], L % 2 ? 0 : 1);
+        if (L <= 81) return region(r.dyn[7], L - 79);
+        if (L <= 191) return kNone;
+        if (L == 192) return s.good(192) ? 192 : kNone;
+        if (L <= 448) return skip(193, 193, 448);
+        if (L <= 512) return skip(449, 449, 512);
+        if (L < d) return skip(513, 513, d - 1);
+        return skip(n - 330, n - 330, n - 1);
+    }
+    if (L == 65) return r.dyn[0];
+    if (L <= 79) return region(r.dyn[(L - 64) / 2], L % 2 ? 1 : 0);
+    if (L <= 83) return region(r.dyn[8], L - 80);
+    if (L <= 87) return region(r.dyn[9], L - 84);
+    if (L <= 127) return kNone;
+    if (L == 128) return s.good(128) ? 128 : kNone;
+    if (L <= 384) return skip(129, 129, 384);
+    if (L <= 448) return skip(385, 385, 448);
+    return skip(449, 449, d - 1);
+}
+
+// The management page of the socket (page_bytes bytes), addresses block x block_bytes; the bad
+// blocks listed in `listed` order.
+inline std::vector<std::uint8_t> Page(const Layout& l, const Socket& s, const Regions& r,
+                                      const std::vector<std::uint32_t>& listed,
+                                      std::uint32_t page_bytes, std::uint32_t block_bytes) {
+    std::vector<std::uint8_t> p(page_bytes, 0xFF);
+    std::memcpy(p.data(), "Voicemate2", 10);
+    auto put = [&](std::uint32_t entry, std::uint32_t block) {
+        std::uint32_t off = entry < 100   ? 10 + 4 * entry
+                            : entry < 200 ? 128 + 4 * (entry - 100)
+                                          : 256 + 4 * (entry - 200);
+        const std::uint32_t v = block * block_bytes;
+        p.at(off) = std::uint8_t(v >> 24);
+        p.at(off + 1) = std::uint8_t(v >> 16);
+        p.at(off + 2) = std::uint8_t(v >> 8);
+        p.at(off + 3) = std::uint8_t(v);
+    };
+    auto put_word = [&](std::uint32_t off, std::uint32_t w) {
+        for (int i = 0; i < 4; ++i) p[off + i] = std::uint8_t(w >> (24 - 8 * i));
+    };
+    const std::uint32_t n = l.n;
+    put(0, s.first_good(1));
+    put(1, 65);
+    if (!l.v1) {
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            put(2 + 2 * i, r.dyn[i]);
+            put(3 + 2 * i, r.dyn[i] + 2);
+        }
+        put(16, r.dyn[7]);
+        put(17, r.dyn[7] + 3);
+        put(18, r.dyn[7] + 3);
+        put(19, 193);
+        put(20, s.first_good(193));
+        put(21, 449);
+        put(22, s.first_good(449));
+        put(23, 513);
+        put(24, n - 330);
+        put(25, n);
+    } else {
+        put(2, r.dyn[0]);
+        for (std::uint32_t i = 1; i <= 7; ++i) {
+            put(1 + 2 * i, r.dyn[i]);
+            put(2 + 2 * i, r.dyn[i] + 2);
+        }
+        put(17, r.dyn[8]);
+        put(18, r.dyn[8] + 4);
+        put(19, r.dyn[9]);
+        put(20, r.dyn[9] + 4);
+        put(21, r.dyn[9] + 4);
+        put(22, 129);
+        put(23, s.first_good(129));
+        put(24, 385);
+        put(25, s.first_good(385));
+        put(26, 449);
+    }
+    put_word(124, EccWord(p.data(), 128));
+    for (std::uint32_t k = 0; k < l.statics(); ++k) {
+        const std::uint32_t R = l.d() + 398 * k, e = 100 + 6 * k;
+        const std::uint32_t g = s.first_good(R + 68);
+        put(e, r.a[k]);
+        put(e + 1, r.b[k]);
+        put(e + 2, R + 68);
+        put(e + 3, g);
+        put(e + 4, s.first_good(g + 1));
+        put(e + 5, R + 398);
+    }
+    put_word(252, EccWord(p.data() + 128, 128));
+    for (std::uint32_t i = 0; i < listed.size(); ++i) put(200 + i, listed[i]);
+    return p;
+}
+
+}  // namespace vm2ref
