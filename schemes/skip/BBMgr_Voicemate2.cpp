@@ -59,38 +59,20 @@ const Vm2Entry kEntries[] = {
     Vm2BlockEntry(25, Vm2FromN(0)),
 };
 
-const Voicemate2Format kFormat = {
-    kFile,
-    kRows,
-    sizeof kRows / sizeof kRows[0],
-    kEntries,
-    sizeof kEntries / sizeof kEntries[0],
-    kDynSizes,
-    sizeof kDynSizes / sizeof kDynSizes[0],
-    65,
-    191,
-    513,  // the area from 513 ends below D
-    330,  // N - 330 to N - 1 after the static regions
-};
+// Regions in 65..191; the area from 513 ends below D; N - 330 to N - 1 after the static
+// regions.
+const Voicemate2Format kFormat = Vm2FormatOf(kFile, kRows, kEntries, kDynSizes, 65, 191, 513, 330);
 
 const u32 kStaticRegions = 3;
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("Voicemate2", 0x33, kFile, BBMgr_Voicemate2::Construct)
 
-BBMgr_Voicemate2::BBMgr_Voicemate2(u32 dev_blocks, u32 image_blocks, u32 pages_per_block,
-                                   u32 max_bad_blocks, u32 page_size, u32 spare_size,
-                                   FlashProgAPI* flashapi_p, u8 data_width, u32 die_avail_start,
-                                   u32 die_image_start, u32 die_avail_end, u32 die_image_end,
-                                   u32 max_avail_bytes, u32 bb_mark_offset)
-    : Voicemate2Scheme(kFormat, dev_blocks, image_blocks, pages_per_block, max_bad_blocks,
-                       page_size, spare_size, flashapi_p, data_width, die_avail_start,
-                       die_image_start, die_avail_end, die_image_end, max_avail_bytes,
-                       bb_mark_offset) {}
-
 BadBlockMgr* BBMgr_Voicemate2::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgr_Voicemate2>(params);
 }
+
+const Voicemate2Format& BBMgr_Voicemate2::Format() const { return kFormat; }
 
 BBMgr_Voicemate2::~BBMgr_Voicemate2() { plat::DebugPrintf("BBMgr_Voicemate2: dtor\n"); }
 

@@ -65,37 +65,17 @@ const Vm2Entry kEntries[] = {
     Vm2BlockEntry(26, Vm2At(449)),
 };
 
-const Voicemate2Format kFormat = {
-    kFile,
-    kRows,
-    sizeof kRows / sizeof kRows[0],
-    kEntries,
-    sizeof kEntries / sizeof kEntries[0],
-    kDynSizes,
-    sizeof kDynSizes / sizeof kDynSizes[0],
-    65,
-    127,
-    449,  // the area from 449 ends below D
-    0,    // the static regions end at the device end
-};
+// Regions in 65..127; the area from 449 ends below D; nothing after the static regions.
+const Voicemate2Format kFormat = Vm2FormatOf(kFile, kRows, kEntries, kDynSizes, 65, 127, 449, 0);
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("Voicemate2", 0x41, kFile, BBMgr_Voicemate2_1::Construct)
 
-BBMgr_Voicemate2_1::BBMgr_Voicemate2_1(u32 dev_blocks, u32 image_blocks, u32 pages_per_block,
-                                       u32 max_bad_blocks, u32 page_size, u32 spare_size,
-                                       FlashProgAPI* flashapi_p, u8 data_width, u32 die_avail_start,
-                                       u32 die_image_start, u32 die_avail_end, u32 die_image_end,
-                                       u32 max_avail_bytes, u32 bb_mark_offset)
-    : Voicemate2Scheme(kFormat, dev_blocks, image_blocks, pages_per_block, max_bad_blocks,
-                       page_size, spare_size, flashapi_p, data_width, die_avail_start,
-                       die_image_start, die_avail_end, die_image_end, max_avail_bytes,
-                       bb_mark_offset),
-      m_lang_cnt(0) {}
-
 BadBlockMgr* BBMgr_Voicemate2_1::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgr_Voicemate2_1>(params);
 }
+
+const Voicemate2Format& BBMgr_Voicemate2_1::Format() const { return kFormat; }
 
 BBMgr_Voicemate2_1::~BBMgr_Voicemate2_1() { plat::DebugPrintf("BBMgr_Voicemate2_1: dtor\n"); }
 

@@ -5,10 +5,10 @@
 // one-page management block that lists the byte addresses of the areas and regions and the
 // socket's bad blocks, delivered as page 0 of logical blocks 0 and 65.
 //
-// The two classes differ only in their layout, which each states as data (Voicemate2Format):
-// the rows of its translation, its dynamic regions and the entries of its management page. The
-// static regions at the top of the device, 398 blocks each, are laid out alike in both (the
-// tables below). The mechanism is here once, in Voicemate2Scheme:
+// The two classes differ only in their layout, which each states as data (a Voicemate2Format,
+// answered by Format()): the rows of its translation, its dynamic regions and the entries of its
+// management page. The static regions at the top of the device, 398 blocks each, are laid out alike
+// in both (the tables below). The mechanism is here once, in Voicemate2Scheme:
 //
 //   Initialize           the management pages, the class's settings (how many static regions),
 //                        the layout checks, logical block 65 into the program selection, then
@@ -131,6 +131,16 @@ struct Voicemate2Format {
     u32 tail;
 };
 
+// A format from its tables.
+template <std::size_t Rows, std::size_t Entries, std::size_t Regions>
+constexpr Voicemate2Format Vm2FormatOf(const char* file, const Vm2Row (&rows)[Rows],
+                                       const Vm2Entry (&entries)[Entries],
+                                       const u32 (&dyn_sizes)[Regions], u32 dyn_from, u32 dyn_last,
+                                       u32 low_end, u32 tail) {
+    return {file,    rows,     Rows,     entries, Entries, dyn_sizes,
+            Regions, dyn_from, dyn_last, low_end, tail};
+}
+
 // ------------------------------------------------------------------ the static regions
 
 // Static region k, from R = D + 398k: pairs A and B of consecutive good blocks, A searched from
@@ -178,18 +188,16 @@ public:
     static constexpr u32 kBadEntryFirst = 200;  // entry of the socket's first listed bad block
     static constexpr u32 kBadEntriesMax = 200;
 
-    Voicemate2Scheme(const Voicemate2Format& format, u32 dev_blocks, u32 image_blocks,
-                     u32 pages_per_block, u32 max_bad_blocks, u32 page_size, u32 spare_size,
-                     FlashProgAPI* flashapi_p, u8 data_width, u32 die_avail_start,
-                     u32 die_image_start, u32 die_avail_end, u32 die_image_end, u32 max_avail_bytes,
-                     u32 bb_mark_offset)
+    Voicemate2Scheme(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
+                     u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
+                     u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
+                     u32 max_avail_bytes, u32 bb_mark_offset)
         : BBMgr_Skip(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size,
                      spare_size, flashapi_p, data_width, die_avail_start, die_image_start,
                      die_avail_end, die_image_end, max_avail_bytes, bb_mark_offset),
           m_main_bytes(m_page_size * m_dev_word_size),
           m_spare_bytes(m_spare_size * m_dev_word_size),
-          m_page_bytes(m_main_bytes + m_spare_bytes),
-          m_format(format) {
+          m_page_bytes(m_main_bytes + m_spare_bytes) {
         ClearRegions();
     }
 
@@ -200,7 +208,7 @@ public:
         FlashProgAPI* api = m_flashapi_p;
         m_ready = false;
         if (!m_mgmt_page.Ready() && !m_mgmt_page.Allocate(api, m_page_bytes))
-            m_refusal.RefuseRaise(api, ERR_SETTING, {m_format.file, __LINE__}, kTextNoMemory);
+            m_refusal.RefuseRaise(api, ERR_SETTING, {Format().file, __LINE__}, kTextNoMemory);
         u32 statics = 0;
         if (StaticRegionsGet(&statics)) CheckLayoutFits(statics);
         if (!m_refusal.Refused()) {
@@ -322,13 +330,10 @@ public:
 
     // First block of region r (dynamic regions first, then the static pairs) on socket s.
     u32 RegionFirst(int s, u32 r) const {
-        if (r < m_format.dyn_count) return m_dyn_start[s][r];
-        r -= m_format.dyn_count;
+        if (r < DynCount()) return m_dyn_start[s][r];
+        r -= DynCount();
         return r < kVm2StaticPairs * STATIC_REGIONS ? m_static_start[s][r] : BB_NO_BLOCK;
     }
-    // First block D of the static regions and their number (once initialised).
-    u32 StaticStart() const { return m_static_first; }
-    u32 StaticCount() const { return m_static_count; }
 
     // ---- Members
     PageBuffers m_mgmt_page;                   // one per socket index, P bytes
@@ -340,6 +345,8 @@ public:
     SchemeRefusal m_refusal;
 
 protected:
+    // The class's layout.
+    virtual const Voicemate2Format& Format() const = 0;
     // The number of static regions, from the class's settings; false (the scheme refused) when
     // a setting is missing or out of range.
     virtual bool StaticRegionsGet(u32* count) = 0;
@@ -367,6 +374,11 @@ private:
         u32 add;
     };
 
+    // The class's dynamic regions (never more than the members hold).
+    u32 DynCount() const {
+        return Format().dyn_count < DYN_REGIONS ? Format().dyn_count : DYN_REGIONS;
+    }
+
     u32 Resolve(const Vm2Block& b, u32 r) const {
         switch (b.origin) {
             case VM2_FROM_N:
@@ -383,19 +395,19 @@ private:
     // The layout checks (each raises 552 with what does not fit).
     void CheckLayoutFits(u32 statics) {
         char text[96];
-        const std::uint64_t need = static_cast<std::uint64_t>(m_format.low_end) + m_format.tail +
+        const std::uint64_t need = static_cast<std::uint64_t>(Format().low_end) + Format().tail +
                                    std::uint64_t(kVm2StaticBlocks) * statics;
         if (m_dev_blocks < need) {
             std::snprintf(text, sizeof text, "Voicemate2 layout needs %u blocks, device has %u",
                           static_cast<unsigned>(need), static_cast<unsigned>(m_dev_blocks));
-            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {m_format.file, __LINE__},
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {Format().file, __LINE__},
                                   text);
         }
         if (m_page_bytes < 2 * kHalfBytes) {
             std::snprintf(
                 text, sizeof text, "Voicemate2 management page needs %u bytes, page has %u",
                 static_cast<unsigned>(2 * kHalfBytes), static_cast<unsigned>(m_page_bytes));
-            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {m_format.file, __LINE__},
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {Format().file, __LINE__},
                                   text);
         }
         // Block N's byte address is the largest the page holds.
@@ -404,38 +416,37 @@ private:
             std::snprintf(text, sizeof text,
                           "Voicemate2 byte addresses of %u blocks exceed 32 bits",
                           static_cast<unsigned>(m_dev_blocks));
-            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {m_format.file, __LINE__},
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {Format().file, __LINE__},
                                   text);
         }
     }
 
     void BuildLayout(u32 statics) {
         m_static_count = statics < STATIC_REGIONS ? statics : STATIC_REGIONS;
-        m_static_first = m_dev_blocks - m_format.tail - kVm2StaticBlocks * m_static_count;
+        m_static_first = m_dev_blocks - Format().tail - kVm2StaticBlocks * m_static_count;
         m_rows = m_regions = m_entries = 0;
-        const u32 dyn = m_format.dyn_count < DYN_REGIONS ? m_format.dyn_count : DYN_REGIONS;
+        const u32 dyn = DynCount();
         for (u32 i = 0; i < dyn; ++i)
-            AddRegion(m_format.dyn_sizes[i], m_format.dyn_from, i != 0, m_format.dyn_last);
+            AddRegion(Format().dyn_sizes[i], Format().dyn_from, i != 0, Format().dyn_last);
         for (u32 k = 0; k < m_static_count; ++k) {
             const u32 r = StaticRegionFirst(k);
             for (u32 j = 0; j < kVm2StaticPairs; ++j)
                 AddRegion(kVm2PairSize, r, j != 0, r + kVm2PairsLast);
         }
-        for (u32 i = 0; i < m_format.row_count; ++i) {
-            if (m_format.rows[i].place != VM2_STATIC) {
-                AddRow(m_format.rows[i], 0, 0);
+        for (u32 i = 0; i < Format().row_count; ++i) {
+            if (Format().rows[i].place != VM2_STATIC) {
+                AddRow(Format().rows[i], 0, 0);
                 continue;
             }
             for (u32 k = 0; k < m_static_count; ++k)
                 for (const Vm2Row& row : kVm2StaticRows)
-                    AddRow(row, StaticRegionFirst(k),
-                           static_cast<int>(m_format.dyn_count + kVm2StaticPairs * k));
+                    AddRow(row, StaticRegionFirst(k), static_cast<int>(dyn + kVm2StaticPairs * k));
         }
-        for (u32 i = 0; i < m_format.entry_count; ++i) AddEntry(m_format.entries[i], 0, 0, 0);
+        for (u32 i = 0; i < Format().entry_count; ++i) AddEntry(Format().entries[i], 0, 0, 0);
         for (u32 k = 0; k < m_static_count; ++k)
             for (const Vm2Entry& e : kVm2StaticEntries)
                 AddEntry(e, StaticRegionFirst(k), 100 + 6 * k,
-                         static_cast<int>(m_format.dyn_count + kVm2StaticPairs * k));
+                         static_cast<int>(dyn + kVm2StaticPairs * k));
     }
     u32 StaticRegionFirst(u32 k) const { return m_static_first + kVm2StaticBlocks * k; }
     void AddRegion(u32 size, u32 from, bool afterPrevious, u32 last) {
@@ -471,11 +482,10 @@ private:
         }
     }
     void SetRegionFirst(int s, u32 r, u32 block) {
-        if (r < m_format.dyn_count) {
-            if (r < DYN_REGIONS) m_dyn_start[s][r] = block;
-        } else if (r - m_format.dyn_count < kVm2StaticPairs * STATIC_REGIONS) {
-            m_static_start[s][r - m_format.dyn_count] = block;
-        }
+        if (r < DynCount())
+            m_dyn_start[s][r] = block;
+        else if (r - DynCount() < kVm2StaticPairs * STATIC_REGIONS)
+            m_static_start[s][r - DynCount()] = block;
     }
     // Every region of socket s, each inside its area; false when one does not fit (it and the
     // regions searched after it have no block then).
@@ -590,7 +600,6 @@ private:
         return true;
     }
 
-    const Voicemate2Format& m_format;
     bool m_ready = false;  // Initialize completed without a refusal
     u8 m_layout_ok = 0;    // sockets whose regions were all placed at this power-up
     u8 m_page_ok = 0;      // sockets whose management page is complete
@@ -610,14 +619,12 @@ private:
 // the last 330 blocks.
 class BBMgr_Voicemate2 : public bbm::Voicemate2Scheme {
 public:
-    BBMgr_Voicemate2(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
-                     u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
-                     u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
-                     u32 max_avail_bytes, u32 bb_mark_offset);
+    using Voicemate2Scheme::Voicemate2Scheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_Voicemate2() override;
 
 protected:
+    const bbm::Voicemate2Format& Format() const override;
     // Three.
     bool StaticRegionsGet(u32* count) override;
 };
@@ -626,17 +633,15 @@ protected:
 // region per language at the top of the device.
 class BBMgr_Voicemate2_1 : public bbm::Voicemate2Scheme {
 public:
-    BBMgr_Voicemate2_1(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
-                       u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
-                       u32 die_avail_start, u32 die_image_start, u32 die_avail_end,
-                       u32 die_image_end, u32 max_avail_bytes, u32 bb_mark_offset);
+    using Voicemate2Scheme::Voicemate2Scheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_Voicemate2_1() override;
 
     // Static regions, from the setting "Voicemate2 - language cnt" (4 or 5).
-    u32 m_lang_cnt;
+    u32 m_lang_cnt = 0;
 
 protected:
+    const bbm::Voicemate2Format& Format() const override;
     // The setting; missing or not 4 or 5 refuses the scheme.
     bool StaticRegionsGet(u32* count) override;
 };

@@ -8,6 +8,7 @@
 //   - closed forms for a single set bit (a one at byte i, bit j sets LPk(bit k of i) and
 //     CP(2m + bit m of j)), used to sweep every bit position.
 #include "EccGen.h"
+#include "Parity3Ref.h"
 
 #include <gtest/gtest.h>
 
@@ -649,37 +650,9 @@ TEST(EccGenerators, NullPointersWriteNothing) {
 
 namespace {
 
-// The code as its definition reads: X the XOR of all bytes, L[k][b] the XOR of the bytes
-// whose index has bit k = b (bits 0 and 1 always, 2..6 only for more than 4 bytes); CPj
-// from X, LP(2k) = parity of L[k][0], LP(2k + 1) = parity of L[k][1]; column byte CP0..CP5
-// in bits 0..5, high line byte LP8..LP13 in bits 0..5, low line byte LP0..LP7.
+// The code written from its definition, independently of the generators.
 std::uint32_t ref_parity3_word(const Bytes& d) {
-    const unsigned n = static_cast<unsigned>(d.size());
-    unsigned x = 0, l[7][2] = {};
-    for (unsigned i = 0; i < n; ++i) {
-        x ^= d[i];
-        for (unsigned k = 0; k < 7; ++k)
-            if (k < 2 || n > 4) l[k][(i >> k) & 1u] ^= d[i];
-    }
-    auto par = [](unsigned v) {
-        int r = 0;
-        for (unsigned j = 0; j < 8; ++j) r ^= ref::bit(v, j);
-        return static_cast<unsigned>(r);
-    };
-    auto xb = [&](unsigned j) { return static_cast<unsigned>(ref::bit(x, j)); };
-    const unsigned cp[6] = {xb(0) ^ xb(2) ^ xb(4) ^ xb(6), xb(1) ^ xb(3) ^ xb(5) ^ xb(7),
-                            xb(0) ^ xb(1) ^ xb(4) ^ xb(5), xb(2) ^ xb(3) ^ xb(6) ^ xb(7),
-                            xb(0) ^ xb(1) ^ xb(2) ^ xb(3), xb(4) ^ xb(5) ^ xb(6) ^ xb(7)};
-    unsigned lp[14] = {};
-    for (unsigned k = 0; k < (n > 4 ? 7u : 2u); ++k) {
-        lp[2 * k] = par(l[k][0]);
-        lp[2 * k + 1] = par(l[k][1]);
-    }
-    unsigned column = 0, high = 0, low = 0;
-    for (unsigned j = 0; j < 6; ++j) column |= cp[j] << j;
-    for (unsigned j = 0; j < 6; ++j) high |= lp[8 + j] << j;
-    for (unsigned j = 0; j < 8; ++j) low |= lp[j] << j;
-    return column << 16 | high << 8 | low;
+    return parity3ref::EccWord(d.data(), static_cast<unsigned>(d.size()));
 }
 
 std::string word_hex(std::uint32_t w) {
