@@ -381,17 +381,10 @@ TEST(Voicemate2, NoRoomForABlock) {
             EXPECT_FALSE(h.power_up());
             const bool fails = c.always_fails || image == WRITTEN;
             const unsigned failing = !fails ? 0 : c.every_socket ? 0xF : 0x4;
-            std::vector<std::string> lines;
-            unsigned reported = 0;
-            for (const sim::MisCompareReport& r : h.host().miscompares()) {
-                EXPECT_EQ(r.address, 0u);
-                EXPECT_EQ(r.data, 1u);
-                reported |= r.mask;
-            }
-            EXPECT_EQ(h.host().miscompares().size(), c.every_socket && fails ? 4u
-                                                     : fails                 ? 1u
-                                                                             : 0u);
-            EXPECT_EQ(reported, failing);
+            std::vector<unsigned> want;
+            for (unsigned s = 0; s < 4; ++s)
+                if (failing & (1u << s)) want.push_back(1u << s);
+            EXPECT_EQ(harness::ReportMasks(h.host()), want);
             EXPECT_EQ(h.host().active_mask(), 0xF & ~failing);
             if (fails) {
                 const std::vector<std::string>& log = h.host().event_log();
@@ -440,8 +433,7 @@ TEST(Voicemate2, BadBlockListAndThePage) {
         EXPECT_FALSE(h.power_up());
         const std::vector<std::uint8_t> page = Delivered(h, 3, 0);
         if (count == 69) {
-            ASSERT_EQ(h.host().miscompares().size(), 1u);
-            EXPECT_EQ(h.host().miscompares()[0].mask, 0x8);
+            EXPECT_EQ(harness::ReportMasks(h.host()), std::vector<unsigned>{0x8});
             EXPECT_EQ(h.host().event_log().back(),
                       "Reserved block array too small, need:69 blocks on DUT1 \n");
             EXPECT_TRUE(page.empty());
@@ -596,8 +588,7 @@ TEST(Voicemate2, HostRefusesAFailure) {
         h.set_bad_blocks(3, {66});
         ASSERT_NE(Start(h, {0x33, 0}), nullptr);
         EXPECT_TRUE(h.power_up());
-        ASSERT_EQ(h.host().miscompares().size(), 1u);
-        EXPECT_EQ(h.host().miscompares()[0].mask, 0x2);
+        EXPECT_EQ(harness::ReportMasks(h.host()), std::vector<unsigned>{0x2});
         for (unsigned s : {0u, 2u, 3u}) ASSERT_NO_FATAL_FAILURE(ExpectLayout(h, {0x33, 0}, s));
         u32 phys[4];
         h.scheme()->BlockNumTranslate(0, phys);
