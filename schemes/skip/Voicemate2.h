@@ -253,8 +253,8 @@ public:
 
     // The framework's checks, then per socket its regions and management page; a socket whose
     // bad blocks leave a region, an image block in use or its bad-block list no room fails.
-    // Every socket gets its layout also when the host refused one of the framework's failures,
-    // so that the others are served as usual. True when the host refused a failure.
+    // A socket whose framework failure the host refused gets no layout (no blocks, no page);
+    // the others are served as usual. True when the host refused a failure.
     bool BadBlocksReadNotify() override {
         m_layout_ok = 0;
         m_page_ok = 0;
@@ -265,6 +265,7 @@ public:
         const u8 active = static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xF);
         for (int s = 0; s < BB_SOCKETS; ++s) {
             const u8 bit = static_cast<u8>(1u << s);
+            if (m_bad_blk_refused & bit) continue;
             const int listed = static_cast<int>(GoodBlockWalk::Of(*this, s).Listed());
             u32 values[MAX_ENTRIES];
             const bool fits = PlaceRegions(s) && EntryValues(s, values);

@@ -569,32 +569,28 @@ TEST(Voicemate2, Refusals) {
     }
 }
 
-// The host refuses a socket failure: the notification answers true, the socket whose bad
-// blocks leave no room gets neither blocks nor a page, and the others are served as usual; so
-// are they when it refuses a failure of the framework's checks.
+// The host refuses a socket failure: the notification answers true, the socket (its bad
+// blocks leave the regions no room, or block 0 is bad) gets neither blocks nor a page, and the
+// others are served as usual.
 TEST(Voicemate2, HostRefusesAFailure) {
     std::vector<std::uint32_t> allPairs;
     for (std::uint32_t b = 66; b <= 191; b += 2) allPairs.push_back(b);
-    struct Case {
-        const char* what;
-        std::vector<std::uint32_t> bad;
-        bool layout;  // the socket keeps its layout
-    } cases[] = {{"no room for the regions", allPairs, false}, {"block 0 bad", {0, 70}, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const std::vector<std::uint32_t> cases[] = {allPairs, {0, 70}};
+    for (const std::vector<std::uint32_t>& bad : cases) {
+        SCOPED_TRACE(bad.size());
         SchemeHarness h(Device(1));
         h.host().set_miscompare_answer(false);
-        h.set_bad_blocks(1, c.bad);
+        h.set_bad_blocks(1, bad);
         h.set_bad_blocks(3, {66});
         ASSERT_NE(Start(h, {0x33, 0}), nullptr);
         EXPECT_TRUE(h.power_up());
         EXPECT_EQ(harness::ReportMasks(h.host()), std::vector<unsigned>{0x2});
         for (unsigned s : {0u, 2u, 3u}) ASSERT_NO_FATAL_FAILURE(ExpectLayout(h, {0x33, 0}, s));
-        u32 phys[4];
-        h.scheme()->BlockNumTranslate(0, phys);
-        EXPECT_EQ(phys[1], BB_NO_BLOCK);
-        h.scheme()->BlockNumTranslate(300, phys);
-        EXPECT_EQ(phys[1], c.layout ? 300u : BB_NO_BLOCK);
-        EXPECT_EQ(Delivered(h, 1, 65).empty(), !c.layout);
+        for (std::uint32_t L : {0u, 65u, 300u, 4095u}) {
+            u32 phys[4];
+            h.scheme()->BlockNumTranslate(L, phys);
+            EXPECT_EQ(phys[1], BB_NO_BLOCK) << L;
+        }
+        EXPECT_TRUE(Delivered(h, 1, 65).empty());
     }
 }
