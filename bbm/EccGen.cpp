@@ -213,3 +213,29 @@ void EccGen_IMI6B(const unsigned char* bytes, unsigned char* out) {
 void EccGen_IMI6B(const unsigned short* words, unsigned char* out) {
     EccGen_IMI6B(reinterpret_cast<const unsigned char*>(words), out);
 }
+
+BitAddressParity bit_address_parity(const unsigned char* data, unsigned bytes) {
+    BitAddressParity r = {0, 0};
+    if (!data || bytes == 0) return r;
+    // The address's bits 0..2 are the bit number, its higher bits the byte index: p1 holds
+    // the XOR of the odd-parity bytes' indices above the bit-number parities of the column
+    // sum (bit j: the sum's bits whose number has bit j set); p0 = p1 ^ the whole parity.
+    const Parities p = block_parities(data, bytes, 0);
+    const unsigned c = p.column;
+    r.p1 = p.index_xor_acc << 3 | parity8(c & 0xAAu) | parity8(c & 0xCCu) << 1 |
+           parity8(c & 0xF0u) << 2;
+    unsigned bits = 3;
+    while (bits < 32 && ((bytes - 1u) >> (bits - 3)) != 0) ++bits;
+    const unsigned mask = bits < 32 ? (1u << bits) - 1u : 0xFFFFFFFFu;
+    r.p0 = (r.p1 ^ (p.total ? mask : 0u)) & mask;
+    return r;
+}
+
+void GetECCVal(const unsigned char* data, unsigned char* ecc) {
+    if (!data || !ecc) return;
+    const BitAddressParity p = bit_address_parity(data, kBlockBytes);
+    ecc[0] = static_cast<unsigned char>(p.p0);
+    ecc[1] = static_cast<unsigned char>(p.p0 >> 8);
+    ecc[2] = static_cast<unsigned char>(p.p1);
+    ecc[3] = static_cast<unsigned char>(p.p1 >> 8);
+}

@@ -71,3 +71,23 @@ void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned
 // yaffs_ECCCalculate into out[0..15]. The byte form is the one to call on a byte buffer.
 void EccGen_IMI6B(const unsigned char* bytes, unsigned char* out);
 void EccGen_IMI6B(const unsigned short* words, unsigned char* out);
+
+// Bit-address parity of the `bytes` bytes at data: every data bit is numbered by its address
+// a = 8 x byte index + bit number (bit 0 the least significant bit of its byte); with m the
+// number of bits of the highest address (12 for 512 bytes, 11 for 256, 6 for 8), bit k of
+// p0 (k = 0..m-1) is the XOR of the data bits whose address has bit k = 0, and bit k of p1
+// the XOR of those whose address has bit k = 1; bits m and above are 0. Every data bit lies
+// in exactly one of bit k of p0 and bit k of p1, so bit 0 of p0 ^ p1 is the parity of the
+// whole block. Nothing is inverted or packed here: each code built on it does that its own
+// way. A null pointer or an empty block gives 0 and 0.
+struct BitAddressParity {
+    unsigned p0;
+    unsigned p1;
+};
+BitAddressParity bit_address_parity(const unsigned char* data, unsigned bytes);
+
+// The 4-byte code of 512 bytes: the 12-bit bit-address parity, not inverted, as two
+// little-endian 16-bit words: ecc[0] = p0 bits 0..7, ecc[1] = p0 bits 8..15, ecc[2] = p1
+// bits 0..7, ecc[3] = p1 bits 8..15 (bits 12..15 of both are 0). 512 bytes of 0x00 and of
+// 0xFF both give 00 00 00 00; a single set bit at address a gives p0 = ~a & 0xFFF, p1 = a.
+void GetECCVal(const unsigned char* data, unsigned char* ecc);

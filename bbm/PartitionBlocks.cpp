@@ -5,6 +5,7 @@
 
 #include "BlockSelection.h"
 #include "LM_Phapi.h"
+#include "plat.h"
 
 namespace bbm {
 
@@ -33,6 +34,8 @@ const PartitionReadRules kPartitionBlockRead = {"Partition End Address exceeds d
                                                 false};
 
 const char* const kTextPartitionNoRoom = "Not enough blocks in partition %d on DUT%d \n";
+
+const char* const kTextUnusedBlock = "unused %d blk in %d has called\n";
 
 // One ParamValueGet; a missing setting refuses the scheme (what it sets is not known) and
 // raises the framework's missing-setting error, the text SFValueGetPrivate raises.
@@ -230,13 +233,13 @@ bool SocketBlockMap::Ready() const {
     return true;
 }
 
-void SocketBlockMap::Clear(int s) {
+void SocketBlockMap::Clear(int s, u32 value) {
     if (s < 0 || s >= BB_SOCKETS || !maps_[s]) return;
-    for (u32 k = 0; k < entries_; ++k) maps_[s][k] = BB_NO_BLOCK;
+    for (u32 k = 0; k < entries_; ++k) maps_[s][k] = value;
 }
 
-void SocketBlockMap::ClearAll() {
-    for (int s = 0; s < BB_SOCKETS; ++s) Clear(s);
+void SocketBlockMap::ClearAll(u32 value) {
+    for (int s = 0; s < BB_SOCKETS; ++s) Clear(s, value);
 }
 
 u32 SocketBlockMap::Get(int s, u32 logical) const {
@@ -257,6 +260,10 @@ u8 SocketBlockMap::Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEnt
     for (int s = 0; s < BB_SOCKETS; ++s) {
         u32 v = Get(s, logical);
         if (v >= dev && policy == UNMAPPED_FALLBACK) v = Get(s, fallback);
+        if (v == BB_NO_BLOCK && policy == UNMAPPED_LAST_BLOCK && maps_[s] && dev != 0) {
+            plat::DebugPrintf(kTextUnusedBlock, static_cast<int>(logical), s);
+            v = dev - 1;
+        }
         if (v >= dev) {
             v = BB_NO_BLOCK;
             missing = static_cast<u8>(missing | (1u << s));

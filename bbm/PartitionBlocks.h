@@ -153,9 +153,22 @@ enum UnmappedEntry {
     UNMAPPED_AS_IS,     // BB_NO_BLOCK: the algorithm leaves the block out on that socket
     UNMAPPED_RAISE_40,  // BB_NO_BLOCK, and error 40 without text for each such socket that the
                         // check covers
-    UNMAPPED_FALLBACK   // the entry of the fallback logical block (BB_NO_BLOCK when that has
+    UNMAPPED_FALLBACK,  // the entry of the fallback logical block (BB_NO_BLOCK when that has
                         // none either)
+    UNMAPPED_LAST_BLOCK // an entry the layout never wrote (BB_NO_BLOCK): the device's last
+                        // block, m_dev_blocks - 1, with the debug line kTextUnusedBlock; an
+                        // entry MAP_NO_ROOM (or any other value outside the device), and every
+                        // entry of a map not held: BB_NO_BLOCK
 };
+
+// Entry a layout writes for a logical block it has to place on a socket and cannot (its area
+// is full): never answered with a fallback block, always BB_NO_BLOCK, so that the block is
+// left out on that socket.
+static const u32 MAP_NO_ROOM = 0xFFFFFFFEu;
+
+// Debug line of UNMAPPED_LAST_BLOCK, with the logical block and the socket index:
+// "unused %d blk in %d has called\n".
+extern const char* const kTextUnusedBlock;
 
 class SocketBlockMap {
 public:
@@ -176,9 +189,9 @@ public:
     // Socket s's map (null when not held), for the map[s][k] of the layouts.
     u32* operator[](int s) const { return s >= 0 && s < BB_SOCKETS ? maps_[s] : nullptr; }
 
-    // Every entry of socket s (of every socket) to BB_NO_BLOCK.
-    void Clear(int s);
-    void ClearAll();
+    // Every entry of socket s (of every socket) to BB_NO_BLOCK (or to `value`).
+    void Clear(int s, u32 value = BB_NO_BLOCK);
+    void ClearAll(u32 value = BB_NO_BLOCK);
     // Entry `logical` of socket s; BB_NO_BLOCK outside the map or without one.
     u32 Get(int s, u32 logical) const;
     // False, writing nothing, outside the map.
