@@ -643,6 +643,135 @@ TEST(EccGenerators, NullPointersWriteNothing) {
     EXPECT_EQ(hex(out, 16), hex(filled(16, 0x5A)));
 }
 
+// ---------------------------------------------------------------------------------------
+// Bit-address parity and its 4-byte code over 512 bytes.
+
+// p0 and p1 straight from the definition: each set data bit at address a = 8 x byte + bit
+// toggles, for every address bit k below `bits`, bit k of p1 when bit k of a is 1 and bit k
+// of p0 when it is 0.
+std::pair<unsigned, unsigned> ref_bit_address(const Bytes& d, unsigned bits) {
+    unsigned p0 = 0, p1 = 0;
+    for (unsigned a = 0; a < 8 * d.size(); ++a) {
+        if (!ref::bit(d[a / 8], a % 8)) continue;
+        for (unsigned k = 0; k < bits; ++k) {
+            if (ref::bit(a, k))
+                p1 ^= 1u << k;
+            else
+                p0 ^= 1u << k;
+        }
+    }
+    return {p0, p1};
+}
+
+std::array<std::uint8_t, 4> get_ecc_val(const Bytes& d) {
+    std::array<std::uint8_t, 4> out{};
+    GetECCVal(d.data(), out.data());
+    return out;
+}
+
+// The 4-byte code: p0 then p1, each as a little-endian 16-bit word.
+std::array<std::uint8_t, 4> ref_ecc4(const Bytes& d) {
+    const auto p = ref_bit_address(d, 12);
+    return {std::uint8_t(p.first), std::uint8_t(p.first >> 8), std::uint8_t(p.second),
+            std::uint8_t(p.second >> 8)};
+}
+
+TEST(GetECCVal, WorkedExamples) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"512 zero bytes", filled(512, 0x00), "00 00 00 00"},
+        {"512 bytes 0xFF", filled(512, 0xFF), "00 00 00 00"},
+        {"bit 0 of byte 0", with_byte(512, 0, 0x01), "FF 0F 00 00"},
+        {"bit 0 of byte 1", with_byte(512, 1, 0x01), "F7 0F 08 00"},
+        {"bit 1 of byte 0", with_byte(512, 0, 0x02), "FE 0F 01 00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hex(get_ecc_val(c.data)), c.expected) << c.what;
+        EXPECT_EQ(hex(ref_ecc4(c.data)), c.expected) << "reference: " << c.what;
+    }
+}
+
+// A single set bit at address a: p0 = ~a & 0x0FFF, p1 = a.
+TEST(GetECCVal, EverySingleBitPosition) {
+    for (unsigned a = 0; a < 4096; ++a) {
+        const Bytes d = with_byte(512, a / 8, static_cast<std::uint8_t>(1u << (a % 8)));
+        const unsigned p0 = ~a & 0x0FFFu;
+        const std::array<std::uint8_t, 4> want = {std::uint8_t(p0), std::uint8_t(p0 >> 8),
+                                                  std::uint8_t(a), std::uint8_t(a >> 8)};
+        ASSERT_EQ(hex(get_ecc_val(d)), hex(want)) << "address " << a;
+    }
+}
+
+TEST(GetECCVal, MatchesReferenceOnSampleBlocks) {
+    std::vector<std::pair<std::string, Bytes>> blocks = sample_blocks(512);
+    blocks.push_back({"lcg seed 1", lcg_bytes(512, 1)});
+    blocks.push_back({"lcg seed 99", lcg_bytes(512, 99)});
+    for (const auto& s : blocks) EXPECT_EQ(hex(get_ecc_val(s.second)), hex(ref_ecc4(s.second))) << s.first;
+}
+
+// The routine's other widths: 11 bits over 256 bytes, 6 bits over 8 bytes, and lengths that
+// are no power of two, against the definition.
+TEST(BitAddressParity, OtherBlockSizes) {
+    struct Size {
+        unsigned bytes, bits;
+    } sizes[] = {{256, 11}, {8, 6}, {1, 3}, {3, 5}, {100, 10}, {512, 12}};
+    for (const Size& z : sizes) {
+        for (std::uint32_t seed : {1u, 5u, 77u}) {
+            const Bytes d = lcg_bytes(z.bytes, seed);
+            const BitAddressParity p = bit_address_parity(d.data(), z.bytes);
+            const auto want = ref_bit_address(d, z.bits);
+            EXPECT_EQ(p.p0, want.first) << z.bytes << " bytes, seed " << seed;
+            EXPECT_EQ(p.p1, want.second) << z.bytes << " bytes, seed " << seed;
+        }
+    }
+    const BitAddressParity none = bit_address_parity(nullptr, 512);
+    EXPECT_EQ(none.p0 | none.p1, 0u);
+    std::uint8_t out[4] = {1, 2, 3, 4};
+    GetECCVal(nullptr, out);
+    EXPECT_EQ(hex(out, 4), "01 02 03 04");
+}
+
+// The 256-byte and 8-byte codes of another layout pack the same parities inverted: their
+// worked examples, packed here from the routine (W = (~p0 & 0x7FF) << 12 | (~p1 & 0x7FF),
+// most significant byte first; and (~Q & 1) << 6 | (~p0 & 0x3F), 0x40 | (~p1 & 0x3F) with
+// Q the parity of all 64 bits).
+TEST(BitAddressParity, WorkedExamplesOfTheInvertedForms) {
+    Bytes abc256 = filled(256, 0);
+    abc256[0] = 'a';
+    abc256[1] = 'b';
+    abc256[2] = 'c';
+    const std::vector<std::pair<Bytes, const char*>> w256 = {
+        {filled(256, 0), "7F F7 FF"},
+        {with_byte(256, 0, 0x01), "00 07 FF"},
+        {with_byte(256, 1, 0x01), "00 87 F7"},
+        {with_byte(256, 0, 0x80), "00 77 F8"},
+        {abc256, "7F 47 F4"},
+    };
+    for (const auto& c : w256) {
+        const BitAddressParity p = bit_address_parity(c.first.data(), 256);
+        const unsigned w = (~p.p0 & 0x7FFu) << 12 | (~p.p1 & 0x7FFu);
+        const std::uint8_t out[3] = {std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)};
+        EXPECT_EQ(hex(out, 3), c.second);
+    }
+    Bytes abc8 = filled(8, 0);
+    abc8[0] = 'a';
+    abc8[1] = 'b';
+    abc8[2] = 'c';
+    const std::vector<std::pair<Bytes, const char*>> w8 = {
+        {filled(8, 0), "7F 7F"}, {with_byte(8, 0, 0x01), "00 7F"}, {with_byte(8, 1, 0x01), "08 77"}, {abc8, "74 74"}};
+    for (const auto& c : w8) {
+        const BitAddressParity p = bit_address_parity(c.first.data(), 8);
+        const unsigned q = (p.p0 ^ p.p1) & 1u;
+        const std::uint8_t out[2] = {std::uint8_t((~q & 1u) << 6 | (~p.p0 & 0x3Fu)),
+                                     std::uint8_t(0x40u | (~p.p1 & 0x3Fu))};
+        EXPECT_EQ(hex(out, 2), c.second);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
