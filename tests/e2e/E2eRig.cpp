@@ -13,24 +13,21 @@ namespace e2e {
 
 namespace {
 
-progsim::DeviceGeometry Geometry() {
+progsim::DeviceGeometry Geometry(std::uint32_t blocks = kBlocks) {
     progsim::DeviceGeometry g;
-    g.blocks = kBlocks;
+    g.blocks = blocks;
     return g;
 }
 
 }  // namespace
 
-progsim::RunOptions ShortDevice() {
-    progsim::RunOptions o;
-    o.create = harness::CreateShortDevice<kBlocks>;
-    o.geometry = sim::NandGeometry::this_build();
-    o.geometry.blocks = kBlocks;
-    o.user_blocks = kBlocks;
-    return o;
-}
+progsim::RunOptions ShortDevice() { return ShortDeviceOf<kBlocks>(); }
 
-progsim::JobSpec ParseJob(const std::string& text) { return progsim::parse_job(text, "", Geometry()); }
+progsim::JobSpec ParseJob(const std::string& text) { return ParseJob(text, kBlocks); }
+
+progsim::JobSpec ParseJob(const std::string& text, std::uint32_t blocks) {
+    return progsim::parse_job(text, "", Geometry(blocks));
+}
 
 std::vector<std::uint32_t> SkipLayout(const std::set<std::uint32_t>& bad, std::uint32_t n) {
     std::vector<std::uint32_t> out;

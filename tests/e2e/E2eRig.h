@@ -10,6 +10,7 @@
 #include "Job.h"
 #include "PlacementChecker.h"
 #include "Runner.h"
+#include "ShortDevice.h"
 
 namespace e2e {
 
@@ -39,6 +40,19 @@ const FpgaPath kFpgaPaths[] = {
 progsim::RunOptions ShortDevice();
 // The job file parsed against the shortened device.
 progsim::JobSpec ParseJob(const std::string& text);
+
+// The same for a device shortened to another number of blocks (a layout that needs more
+// than kBlocks).
+template <std::uint32_t Blocks>
+progsim::RunOptions ShortDeviceOf() {
+    progsim::RunOptions o;
+    o.create = harness::CreateShortDevice<Blocks>;
+    o.geometry = sim::NandGeometry::this_build();
+    o.geometry.blocks = Blocks;
+    o.user_blocks = Blocks;
+    return o;
+}
+progsim::JobSpec ParseJob(const std::string& text, std::uint32_t blocks);
 
 // Physical block of each logical block 0 .. n-1 under the Skip rule: logical block l goes to
 // the l-th good block counting from 0.

@@ -82,6 +82,8 @@ std::vector<std::uint8_t> RandomImage(const harness::Geometry& g, std::uint32_t 
     return img;
 }
 
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
 class MtkPages : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(MtkPages, EveryPageOfEverySocket) {
