@@ -182,12 +182,7 @@ TEST(Mtk, RefusedSettings) {
         EXPECT_EQ(base->NumBlocksProgGet(), 0u);
         EXPECT_EQ(base->NumBlocksReadGet(), 0u);
         h.host().set_memalloc_fail_at(0);
-        EXPECT_FALSE(h.power_up());
-        EXPECT_EQ(ReportMasks(h.host()), (std::vector<unsigned>{1u, 2u, 8u}));
-        EXPECT_TRUE(Logged(h.host(), c.errors[0] + " on Skt4"));
-        EXPECT_TRUE(Logged(h.host(), c.errors[0] + " on Skt1"));
-        h.program();
-        EXPECT_TRUE(h.device(1).pages.empty());
+        parttest::ExpectRefusedJob(h, c.errors[0]);
         h.destroy();
         EXPECT_EQ(h.host().live_blocks(), 0u) << h.host().leak_report();
     }

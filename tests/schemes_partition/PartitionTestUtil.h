@@ -169,4 +169,16 @@ inline std::vector<std::string> ErrorTexts(const sim::SimHost& host) {
     return v;
 }
 
+// A refused scheme through a job with sockets 0, 1 and 3 present (socket 1 with a bad
+// block): after the power-up each of them fails with "<reason> on Skt%d", and the program
+// pass writes nothing.
+inline void ExpectRefusedJob(harness::SchemeHarness& h, const std::string& reason) {
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(ReportMasks(h.host()), (std::vector<unsigned>{1u, 2u, 8u}));
+    EXPECT_TRUE(Logged(h.host(), reason + " on Skt4"));
+    EXPECT_TRUE(Logged(h.host(), reason + " on Skt1"));
+    h.program();
+    EXPECT_TRUE(h.device(1).pages.empty());
+}
+
 }  // namespace parttest

@@ -310,12 +310,7 @@ TEST(GenericMPF, RefusedLayouts) {
         EXPECT_EQ(m->NumBlocksProgGet(), 0u);
         EXPECT_EQ(m->NumBlocksReadGet(), 0u);
         EXPECT_FALSE(m->HasSpecialBBmark());
-        EXPECT_FALSE(h.power_up());
-        EXPECT_EQ(ReportMasks(h.host()), (std::vector<unsigned>{1u, 2u, 8u}));
-        EXPECT_TRUE(Logged(h.host(), c.errors[0] + " on Skt4"));
-        EXPECT_TRUE(Logged(h.host(), c.errors[0] + " on Skt1"));
-        h.program();
-        EXPECT_TRUE(h.device(1).pages.empty());
+        ExpectRefusedJob(h, c.errors[0]);
     }
 }
 

@@ -359,6 +359,30 @@ TEST_F(BlocksTest, MapAllocationAndTranslation) {
     EXPECT_EQ(map.Translate(*m, 10, phys, bbm::UNMAPPED_AS_IS, kSite), 0xFu);
 }
 
+// The last-block answer: an entry the layout never wrote (and a logical block outside the
+// map) gives the device's last block with the debug line; an entry without room, and every
+// entry of a map not held, give no block.
+TEST_F(BlocksTest, LastBlockAnswer) {
+    bbm::SocketBlockMap map;
+    u32 phys[4];
+    EXPECT_EQ(map.Translate(*m, 3, phys, bbm::UNMAPPED_LAST_BLOCK, kSite), 0xFu);
+    ASSERT_TRUE(map.Allocate(&host(), 256));
+    map.ClearAll(bbm::MAP_NO_ROOM);
+    map.Clear(0);
+    map.Set(1, 3, 17);
+    map.Set(2, 3, 256);  // names no block of the device
+    h.plat().clear_debug();
+    EXPECT_EQ(map.Translate(*m, 3, phys, bbm::UNMAPPED_LAST_BLOCK, kSite), 0xCu);
+    EXPECT_EQ((std::vector<u32>(phys, phys + 4)), (std::vector<u32>{255, 17, BB_NO_BLOCK, BB_NO_BLOCK}));
+    EXPECT_EQ(map.Translate(*m, 300, phys, bbm::UNMAPPED_LAST_BLOCK, kSite), 0u);
+    EXPECT_EQ((std::vector<u32>(phys, phys + 4)), (std::vector<u32>{255, 255, 255, 255}));
+    EXPECT_EQ(h.plat().lines(), (std::vector<std::string>{
+                                    "unused 3 blk in 0 has called", "unused 300 blk in 0 has called",
+                                    "unused 300 blk in 1 has called", "unused 300 blk in 2 has called",
+                                    "unused 300 blk in 3 has called"}));
+    EXPECT_TRUE(host().errors().empty());
+}
+
 // ------------------------------------------------------------------ per-partition skip map
 
 namespace {
