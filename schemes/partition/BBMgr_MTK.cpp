@@ -258,10 +258,10 @@ std::uint64_t MtkCore::ImageBlockBytes() const {
 
 bool MtkCore::BadBlocksReadNotify() {
     if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    if (BadBlockMgr::BadBlocksReadNotify()) {
-        NoPlacement();
-        return true;
-    }
+    // A host that refuses the failure of one socket costs the other sockets nothing: they
+    // are mapped as usual and the refused socket gets no block (true is still returned).
+    const bool frameworkRefused = BadBlockMgr::BadBlocksReadNotify();
+    u8 refused = frameworkRefused ? m_bad_blk_refused : 0;
     bbm::SocketFailures fail(m_flashapi_p);
     if (m_bFSPartition) {
         const u32 F = m_FS_Start, R = m_region_num;
@@ -269,16 +269,14 @@ bool MtkCore::BadBlocksReadNotify() {
         for (int s = 0; s < BB_SOCKETS; ++s) {
             // One past the last region counts too.
             const u32 count = bbm::GoodBlockWalk::Of(*this, s).CountIn(F, F + REGION_BLOCKS * R);
-            if (count > allowed)
+            if (count > allowed &&
                 fail.Failf(s, kTextFsArea, static_cast<int>(count), static_cast<int>(bbm::SktNum(s)),
-                           static_cast<int>(allowed));
+                           static_cast<int>(allowed)))
+                refused = static_cast<u8>(refused | (1u << s));
         }
     }
-    if (fail.AnyRefused()) {
-        NoPlacement();
-        return true;
-    }
-    return MapBlocks();
+    const bool mapRefused = MapBlocks(refused);
+    return frameworkRefused || refused != 0 || mapRefused;
 }
 
 void MtkCore::NoPlacement() { m_dwBlockMap.ClearAll(bbm::MAP_NO_ROOM); }
@@ -289,16 +287,22 @@ void MtkCore::FailNoRoom(int s, u32 n, bbm::SocketFailures& fail, u8& failed) {
     fail.Failf(s, bbm::kTextPartitionNoRoom, static_cast<int>(n), static_cast<int>(bbm::SktNum(s)));
 }
 
-bool MtkCore::MapBlocks() {
+bool MtkCore::MapBlocks(u8 noBlocks) {
     if (!m_dwBlockMap.Ready()) return false;
     bbm::SocketFailures fail(m_flashapi_p);
-    // Sockets not to fail: those the host has not active, and each one once failed.
-    const u8 active = static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xFu);
+    // Sockets not to fail: those the host has not active, those without blocks, and each
+    // one once failed.
+    const u8 active = static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xFu & ~noBlocks);
     u8 failed = static_cast<u8>(~active & 0xFu);
     const u32 F = m_FS_Start;
     u32 unplaced[BB_SOCKETS];
     u32 lowest = F;
     for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (noBlocks & (1u << s)) {
+            m_dwBlockMap.Clear(s, bbm::MAP_NO_ROOM);
+            unplaced[s] = F;
+            continue;
+        }
         m_dwBlockMap.Clear(s);
         const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
         unplaced[s] = MapCodeArea(s, list);

@@ -72,16 +72,18 @@ public:
     // m_dev_blocks - m_max_bad_blocks; none once refused.
     u32 NumBlocksProgGet() override;
     // The framework's checks, the FS area's bad-block limit per socket, then the maps. True
-    // when the host refused a socket failure or the region table could not be read.
+    // when the host refused a socket failure (that socket gets no block, the others their
+    // maps) or the region table could not be read.
     bool BadBlocksReadNotify() override;
     // The generated pages in set mode (one buffer per socket); every other page as the image
     // holds it.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                     ImagePageInfo& info) override;
 
-    // The four maps and the region counts; true when a socket failure was refused or the
+    // The four maps and the region counts; the sockets in `noBlocks` (whose failure the host
+    // refused) get no block for anything. True when a socket failure was refused or the
     // region table could not be read (then no socket has a block for anything).
-    bool MapBlocks();
+    bool MapBlocks(u8 noBlocks = 0);
 
     // The spare area of a generated page, written over the image's spare bytes (`spare`
     // holds m_spare_sz_bytes bytes): the 4-byte code of each 512-byte unit and, on an
@@ -155,8 +157,7 @@ private:
     void RefuseSetting(u32 n, const char* field);
     bool TakeBuffers();
     void SelectBlocks();
-    // No socket has a block for anything (after a refused notification or an unreadable
-    // region table).
+    // No socket has a block for anything (after an unreadable region table).
     void NoPlacement();
     // The FS area of socket s; false when the region table could not be read.
     bool MapFsArea(int s, const bbm::GoodBlockWalk& list, bbm::SocketFailures& fail,

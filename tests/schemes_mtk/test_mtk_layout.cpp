@@ -446,26 +446,47 @@ TEST(Mtk, RegionTable) {
     }
 }
 
-// A socket failure the host refuses: the notification answers true and no socket has a
-// block for anything (no earlier map stays, no block goes to the last block).
-TEST(Mtk, RefusedFailureLeavesNoMap) {
+// A socket failure the host refuses (by the framework's checks or the FS area's limit): the
+// notification answers true, that socket has no block for anything (nothing of an earlier
+// map stays, nothing goes to the last block), the other sockets keep their layout.
+TEST(Mtk, RefusedFailureLeavesThatSocketWithoutBlocks) {
     // 240 FS blocks in one region: 4 bad blocks allowed in the FS area.
     const std::vector<MtkPart> parts = {{0, 2, 1, 0}, {2, 30, 1, 1}, {32, 256, 0, 240}};
     const harness::Geometry g = Geo(512, 2, 80);
-    SchemeHarness h(g);
     const Figures f = FiguresOf(parts);
-    h.set_image(Image(g, f, Ascending(f.L)));
-    BBMgr_MTK* m = Make(h, parts);
-    EXPECT_FALSE(h.power_up());
-    u32 phys[4];
-    m->BlockNumTranslate(5, phys);
-    EXPECT_EQ(phys[2], 5u);
-    h.set_bad_blocks(2, {100, 101, 102, 103, 104});
-    h.host().set_miscompare_answer(false);
-    EXPECT_TRUE(h.power_up());
-    EXPECT_TRUE(Logged(h.host(), "Found too many bad blocks in FS area: 5, on DUT2, max allowed is 4 \n"));
-    for (std::uint32_t l : {1u, 5u, 40u, 272u, 300u}) {
-        m->BlockNumTranslate(l, phys);
-        for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(phys[s], BB_NO_BLOCK) << l;
+    const std::vector<std::uint32_t> table = Ascending(f.L);
+    struct Case {
+        const char* what;
+        unsigned socket;
+        std::set<std::uint32_t> bad;
+        std::string line;
+    } cases[] = {
+        {"framework", 1, {0, 7}, "Block 0 is bad on Skt3"},
+        {"FS area", 2, {100, 101, 102, 103, 104},
+         "Found too many bad blocks in FS area: 5, on DUT2, max allowed is 4 \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchemeHarness h(g);
+        h.set_image(Image(g, f, table));
+        h.set_bad_blocks(3, {40});
+        BBMgr_MTK* m = Make(h, parts);
+        EXPECT_FALSE(h.power_up());
+        u32 phys[4];
+        m->BlockNumTranslate(5, phys);
+        EXPECT_EQ(phys[c.socket], 5u);
+        h.set_bad_blocks(c.socket, {c.bad.begin(), c.bad.end()});
+        h.host().set_miscompare_answer(false);
+        EXPECT_TRUE(h.power_up());
+        EXPECT_TRUE(Logged(h.host(), c.line));
+        EXPECT_EQ(ReportMasks(h.host()), (std::vector<unsigned>{1u << c.socket}));
+        for (unsigned s = 0; s < 4; ++s) {
+            const std::set<std::uint32_t> bad = s == 3 ? std::set<std::uint32_t>{40} : std::set<std::uint32_t>{};
+            const RefLayout ref = RefMap(bad, f, g.dev_blocks, table);
+            for (std::uint32_t l = 0; l < f.F + f.L + f.R; ++l) {
+                m->BlockNumTranslate(l, phys);
+                ASSERT_EQ(phys[s], s == c.socket ? BB_NO_BLOCK : ref.map[l]) << s << " " << l;
+            }
+        }
     }
 }
