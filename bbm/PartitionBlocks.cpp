@@ -259,7 +259,7 @@ u8 SocketBlockMap::Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEnt
     u8 missing = 0;
     for (int s = 0; s < BB_SOCKETS; ++s) {
         u32 v = Get(s, logical);
-        if (v >= dev && policy == UNMAPPED_FALLBACK) v = Get(s, fallback);
+        if (v >= dev && v != MAP_NO_ROOM && policy == UNMAPPED_FALLBACK) v = Get(s, fallback);
         if (v == BB_NO_BLOCK && policy == UNMAPPED_LAST_BLOCK && maps_[s] && dev != 0) {
             plat::DebugPrintf(kTextUnusedBlock, static_cast<int>(logical), s);
             v = dev - 1;

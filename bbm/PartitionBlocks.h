@@ -150,15 +150,15 @@ extern const FixedMarkRecord kPartitionMarkRecord;
 
 // What a translation answers for a logical block that has no block on a socket.
 enum UnmappedEntry {
-    UNMAPPED_AS_IS,     // BB_NO_BLOCK: the algorithm leaves the block out on that socket
-    UNMAPPED_RAISE_40,  // BB_NO_BLOCK, and error 40 without text for each such socket that the
-                        // check covers
-    UNMAPPED_FALLBACK,  // the entry of the fallback logical block (BB_NO_BLOCK when that has
-                        // none either)
-    UNMAPPED_LAST_BLOCK // an entry the layout never wrote (BB_NO_BLOCK): the device's last
-                        // block, m_dev_blocks - 1, with the debug line kTextUnusedBlock; an
-                        // entry MAP_NO_ROOM (or any other value outside the device), and every
-                        // entry of a map not held: BB_NO_BLOCK
+    UNMAPPED_AS_IS,      // BB_NO_BLOCK: the algorithm leaves the block out on that socket
+    UNMAPPED_RAISE_40,   // BB_NO_BLOCK, and error 40 without text for each such socket that the
+                         // check covers
+    UNMAPPED_FALLBACK,   // the entry of the fallback logical block (BB_NO_BLOCK when that has
+                         // none either)
+    UNMAPPED_LAST_BLOCK  // an entry the layout never wrote (BB_NO_BLOCK): the device's last
+                         // block, m_dev_blocks - 1, with the debug line kTextUnusedBlock; an
+                         // entry MAP_NO_ROOM (or any other value outside the device), and every
+                         // entry of a map not held: BB_NO_BLOCK
 };
 
 // Entry a layout writes for a logical block it has to place on a socket and cannot (its area

@@ -57,8 +57,8 @@ BB_SCHEME_REGISTRY_ROW("MTK File Trans format", 0x63, kFile, BBMgr_MTK::Construc
 
 BBMgr_MTK::BBMgr_MTK(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
                      u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
-                     u32 die_avail_start, u32 die_image_start, u32 die_avail_end,
-                     u32 die_image_end, u32 max_avail_bytes, u32 bb_mark_offset)
+                     u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
+                     u32 max_avail_bytes, u32 bb_mark_offset)
     : MtkCore(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size, spare_size,
               flashapi_p, data_width, die_avail_start, die_image_start, die_avail_end,
               die_image_end, max_avail_bytes, bb_mark_offset, kMtkFormat) {
@@ -270,8 +270,8 @@ bool MtkCore::BadBlocksReadNotify() {
             // One past the last region counts too.
             const u32 count = bbm::GoodBlockWalk::Of(*this, s).CountIn(F, F + REGION_BLOCKS * R);
             if (count > allowed &&
-                fail.Failf(s, kTextFsArea, static_cast<int>(count), static_cast<int>(bbm::SktNum(s)),
-                           static_cast<int>(allowed)))
+                fail.Failf(s, kTextFsArea, static_cast<int>(count),
+                           static_cast<int>(bbm::SktNum(s)), static_cast<int>(allowed)))
                 refused = static_cast<u8>(refused | (1u << s));
         }
     }
@@ -443,8 +443,7 @@ bool MtkCore::RecordMarker(u32 flag, u8* marker) const {
     return true;
 }
 
-int MtkCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
-                         ImagePageInfo& info) {
+int MtkCore::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info) {
     const int result = BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
     if (result != 0) return result;
     const PageRow row = FindPageRow(block, page);

@@ -37,13 +37,13 @@ extern const bbm::PartitionNames kMtkPartitionNames;
 
 // What a scheme built on the core states about itself.
 struct MtkFormat {
-    const char* file;      // file name of the scheme's errors
-    u16 setting_lines[4];  // missing "Start", "Size", "CodeFlag" and flag settings
-    u16 address_line;      // "Partition Address exceeds device size."
-    u16 layout_line;       // settings the layout cannot hold
-    u16 memory_line;       // no memory for a map, the page buffers or the region counts
-    u16 table_line;        // the region table not wholly in the image
-    u8 record_count_bytes; // width of K - 1 at byte 88 of the record page
+    const char* file;       // file name of the scheme's errors
+    u16 setting_lines[4];   // missing "Start", "Size", "CodeFlag" and flag settings
+    u16 address_line;       // "Partition Address exceeds device size."
+    u16 layout_line;        // settings the layout cannot hold
+    u16 memory_line;        // no memory for a map, the page buffers or the region counts
+    u16 table_line;         // the region table not wholly in the image
+    u8 record_count_bytes;  // width of K - 1 at byte 88 of the record page
 };
 
 class MtkCore : public BBMgr_Qualcomm {
@@ -88,21 +88,21 @@ public:
     // The spare area of a generated page, written over the image's spare bytes (`spare`
     // holds m_spare_sz_bytes bytes): the 4-byte code of each 512-byte unit and, on an
     // ordinary page, the 16-bit spare checksum; on a pattern page the value instead.
-    virtual void SetSpareAreaValues(const unsigned char* main, unsigned char* spare,
-                                    bool pattern, int value);
+    virtual void SetSpareAreaValues(const unsigned char* main, unsigned char* spare, bool pattern,
+                                    int value);
 
     // ---- Members
-    u32 m_PartStart[PARTITIONS] = {};     // first block; 0xFFFFFFFF = unused partition
-    u32 m_PartSize[PARTITIONS] = {};      // blocks
-    u32 m_PartCodeFlag[PARTITIONS] = {};  // 1 code partition, 0 FS partition
-    u32 m_PartMFlag[PARTITIONS] = {};     // code partition: 1 = marker and block table;
-                                          // FS partition: its FS blocks
-    bbm::SocketBlockMap m_dwBlockMap;     // per socket, m_dev_blocks entries
-    bbm::PageBuffers m_PageBuf;           // per socket, one whole page
-    u32 m_Codepart_num = 0;               // K
-    u32 m_FS_Start = 0;                   // F
-    u32 m_region_num = 0;                 // R
-    u32 m_logical_blk_num = 0;            // L
+    u32 m_PartStart[PARTITIONS] = {};         // first block; 0xFFFFFFFF = unused partition
+    u32 m_PartSize[PARTITIONS] = {};          // blocks
+    u32 m_PartCodeFlag[PARTITIONS] = {};      // 1 code partition, 0 FS partition
+    u32 m_PartMFlag[PARTITIONS] = {};         // code partition: 1 = marker and block table;
+                                              // FS partition: its FS blocks
+    bbm::SocketBlockMap m_dwBlockMap;         // per socket, m_dev_blocks entries
+    bbm::PageBuffers m_PageBuf;               // per socket, one whole page
+    u32 m_Codepart_num = 0;                   // K
+    u32 m_FS_Start = 0;                       // F
+    u32 m_region_num = 0;                     // R
+    u32 m_logical_blk_num = 0;                // L
     u32* m_BadBlksInRegion[BB_SOCKETS] = {};  // per socket, R listed bad-block counts
     bool m_bFSPartition = false;
     bbm::SchemeRefusal m_refusal;
@@ -160,8 +160,7 @@ private:
     // No socket has a block for anything (after an unreadable region table).
     void NoPlacement();
     // The FS area of socket s; false when the region table could not be read.
-    bool MapFsArea(int s, const bbm::GoodBlockWalk& list, bbm::SocketFailures& fail,
-                   u8& failed);
+    bool MapFsArea(int s, const bbm::GoodBlockWalk& list, bbm::SocketFailures& fail, u8& failed);
     // m_dev_blocks - m_max_bad_blocks (0 when the limit is the whole device).
     u32 ProgCount() const;
     // Socket s fails (once: `failed` holds the sockets not to fail again) with the partition

@@ -63,8 +63,7 @@ inline std::uint32_t NthGood(const std::set<std::uint32_t>& bad, std::uint32_t f
     return NONE;
 }
 
-inline std::uint32_t BadIn(const std::set<std::uint32_t>& bad, std::uint32_t lo,
-                           std::uint32_t hi) {
+inline std::uint32_t BadIn(const std::set<std::uint32_t>& bad, std::uint32_t lo, std::uint32_t hi) {
     std::uint32_t n = 0;
     for (std::uint32_t b : bad) n += (b >= lo && b <= hi) ? 1 : 0;
     return n;
@@ -77,7 +76,7 @@ inline std::uint32_t BadIn(const std::set<std::uint32_t>& bad, std::uint32_t lo,
 // free position of that region (position 0 being the pattern block). NONE where the layout
 // has no block.
 struct RefLayout {
-    std::vector<std::uint32_t> map;      // per image block
+    std::vector<std::uint32_t> map;  // per image block
     std::vector<std::uint32_t> region_bad;
 };
 inline RefLayout RefMap(const std::set<std::uint32_t>& bad, const Figures& f,
@@ -154,7 +153,8 @@ inline void RefSpare(std::vector<std::uint8_t>& p, std::uint32_t main_bytes, boo
     const unsigned units = large ? (pattern ? 2 : 4) : 1;
     for (unsigned u = 0; u < units; ++u) {
         const std::array<std::uint8_t, 4> e = RefEcc(p.data() + 512 * u);
-        const std::size_t at = sp + (large ? (pattern ? 8 + 16 * u : 44 + 4 * u) : (pattern ? 0 : 8));
+        const std::size_t at =
+            sp + (large ? (pattern ? 8 + 16 * u : 44 + 4 * u) : (pattern ? 0 : 8));
         for (int i = 0; i < 4; ++i) p[at + i] = e[i];
     }
     if (pattern) {

@@ -35,7 +35,8 @@ std::string Settings() {
         const MtkPart p = i < kParts.size() ? kParts[i] : MtkPart{UNUSED, 0, 1, 0};
         const std::string n = ", \"MTK Partition " + std::to_string(i + 1) + " ";
         s += n + "Start\": " + std::to_string(p.start) + n + "Size\": " + std::to_string(p.size) +
-             n + "CodeFlag\": " + std::to_string(p.codeflag) + n + "MFlag\": " + std::to_string(p.mflag);
+             n + "CodeFlag\": " + std::to_string(p.codeflag) + n +
+             "MFlag\": " + std::to_string(p.mflag);
     }
     return s + "}";
 }
@@ -43,7 +44,8 @@ std::string Settings() {
 std::string Sockets(const std::set<std::uint32_t> bad[4]) {
     std::string s = "[";
     for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) + ", \"bad_blocks\": [";
+        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
+             ", \"bad_blocks\": [";
         bool first = true;
         for (std::uint32_t b : bad[d]) {
             s += std::string(first ? "" : ", ") + std::to_string(b);
@@ -67,20 +69,23 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
     std::mt19937 rng(11);
     std::vector<std::uint8_t> image(static_cast<std::size_t>(f.F + f.L + f.R) * kBlockBytes, 0xFF);
     for (std::size_t page = 0; page < image.size() / kPageBytes; ++page)
-        for (std::uint32_t i = 0; i < kMain; ++i) image[page * kPageBytes + i] = static_cast<std::uint8_t>(rng());
+        for (std::uint32_t i = 0; i < kMain; ++i)
+            image[page * kPageBytes + i] = static_cast<std::uint8_t>(rng());
     const std::vector<std::uint8_t> t = TableBytes(table);
     image.insert(image.end(), t.begin(), t.end());
     const std::string file = ::testing::TempDir() + "mtk_job_image_" + path.name + ".bin";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
 
     // DUT 1: a bad block in the code area and 3 in the region (pattern value 15); DUT 2: the
     // region's first two blocks (the pattern block moves to 22); DUT 3: block 1; DUT 4: none.
     const std::set<std::uint32_t> bad[4] = {{5, 22, 100, 200}, {20, 21}, {1}, {}};
-    const std::string text = std::string("{\"fpga\": ") + path.fpga + ", \"settings\": " + Settings() +
-                             ", \"image\": {\"file\": \"" + file + "\"}, \"sockets\": " + Sockets(bad) +
-                             R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "PowerDown"],)" +
-                             R"( "window_blocks": 32})";
+    const std::string text =
+        std::string("{\"fpga\": ") + path.fpga + ", \"settings\": " + Settings() +
+        ", \"image\": {\"file\": \"" + file + "\"}, \"sockets\": " + Sockets(bad) +
+        R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "PowerDown"],)" +
+        R"( "window_blocks": 32})";
     const progsim::JobSpec job = e2e::ParseJob(text, kDevBlocks);
     progsim::JobRunner run(job, e2e::ShortDeviceOf<kDevBlocks>());
     const progsim::JobOutcome& o = run.run();
@@ -110,12 +115,15 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
             if (l >= 16 && l < f.F) continue;  // the gap is not programmed
             ASSERT_NE(ref.map[l], NONE) << "logical " << l;
             for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
-                const std::size_t from = (static_cast<std::size_t>(l) * kPagesPerBlock + p) * kPageBytes;
-                std::vector<std::uint8_t> page(image.begin() + static_cast<std::ptrdiff_t>(from),
-                                               image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
+                const std::size_t from =
+                    (static_cast<std::size_t>(l) * kPagesPerBlock + p) * kPageBytes;
+                std::vector<std::uint8_t> page(
+                    image.begin() + static_cast<std::ptrdiff_t>(from),
+                    image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
                 if (l == 0 && p == 0) RefSlotPage(page, ref.map, kParts[0].size, kMain);
                 if (l == 4 && p == 0) RefTablePage(page, ref.map, kParts[1], 0, kMain);
-                if (l == 4 && p == kPagesPerBlock - 1) RefRecordPage(page, ref.map, kParts, f.K, kMain);
+                if (l == 4 && p == kPagesPerBlock - 1)
+                    RefRecordPage(page, ref.map, kParts, f.K, kMain);
                 if (l == f.F + f.L && p == 0) RefPatternPage(page, ref.region_bad[0], kMain);
                 want[ref.map[l] * kPagesPerBlock + p] = page;
             }
@@ -131,10 +139,13 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
     // DUT 2's (block 22) 12 + 2; DUT 3's record page (block 5, image block 4) has partition
     // 2's first block 5 with "ENFB" and K - 1 = 1.
     const std::vector<std::uint8_t> pat1 = run.programmer().nand(0)->page(20, 0);
-    EXPECT_EQ(std::vector<std::uint8_t>(pat1.begin() + 64, pat1.begin() + 68), (std::vector<std::uint8_t>{15, 0, 0, 0}));
-    EXPECT_EQ(std::vector<std::uint8_t>(pat1.begin() + 524, pat1.end()), (std::vector<std::uint8_t>{15, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(pat1.begin() + 64, pat1.begin() + 68),
+              (std::vector<std::uint8_t>{15, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(pat1.begin() + 524, pat1.end()),
+              (std::vector<std::uint8_t>{15, 0, 0, 0}));
     const std::vector<std::uint8_t> pat2 = run.programmer().nand(1)->page(22, 0);
-    EXPECT_EQ(std::vector<std::uint8_t>(pat2.begin() + 320, pat2.begin() + 324), (std::vector<std::uint8_t>{14, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(pat2.begin() + 320, pat2.begin() + 324),
+              (std::vector<std::uint8_t>{14, 0, 0, 0}));
     const std::vector<std::uint8_t> rec = run.programmer().nand(2)->page(5, kPagesPerBlock - 1);
     EXPECT_EQ(std::vector<std::uint8_t>(rec.begin() + 8, rec.begin() + 16),
               (std::vector<std::uint8_t>{5, 0, 0, 0, 'E', 'N', 'F', 'B'}));
@@ -144,6 +155,8 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MtkJob, ::testing::ValuesIn(e2e::kFpgaPaths),
-                         [](const ::testing::TestParamInfo<FpgaPath>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<FpgaPath>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -49,7 +49,8 @@ std::vector<std::uint8_t> Image(const harness::Geometry& g, const Figures& f,
     const std::size_t blockBytes = g.block_bytes();
     const std::vector<std::uint8_t> t = TableBytes(table);
     std::vector<std::uint8_t> img((f.F + f.L + f.R) * blockBytes + t.size(), 0xFF);
-    std::copy(t.begin(), t.end(), img.begin() + static_cast<std::ptrdiff_t>((f.F + f.L + f.R) * blockBytes));
+    std::copy(t.begin(), t.end(),
+              img.begin() + static_cast<std::ptrdiff_t>((f.F + f.L + f.R) * blockBytes));
     for (std::uint32_t l : data)
         for (std::uint32_t p = 0; p < g.pages_per_block; ++p)
             img[l * blockBytes + p * g.page_bytes()] = static_cast<std::uint8_t>(l);
@@ -123,38 +124,82 @@ TEST(Mtk, RefusedSettings) {
     struct Case {
         const char* what;
         std::vector<MtkPart> parts;
-        const char* missing;  // a setting the host does not have
+        const char* missing;          // a setting the host does not have
         std::uint32_t memalloc_fail;  // the n-th MemAlloc of Initialize fails (0: none)
         std::vector<std::string> errors;
         std::vector<std::uint16_t> lines;
     } cases[] = {
-        {"missing flag", kSmall, "MTK Partition 3 MFlag", 0,
-         {"Missing parameter: MTK Partition 3 MFlag"}, {287}},
-        {"missing start", kSmall, "MTK Partition 9 Start", 0,
-         {"Missing parameter: MTK Partition 9 Start"}, {284}},
-        {"start beyond the device", {{0, 2, 1, 0}, {600, 30, 1, 1}, {32, 256, 0, 20}}, nullptr, 0,
-         {"Partition Address exceeds device size."}, {290}},
+        {"missing flag",
+         kSmall,
+         "MTK Partition 3 MFlag",
+         0,
+         {"Missing parameter: MTK Partition 3 MFlag"},
+         {287}},
+        {"missing start",
+         kSmall,
+         "MTK Partition 9 Start",
+         0,
+         {"Missing parameter: MTK Partition 9 Start"},
+         {284}},
+        {"start beyond the device",
+         {{0, 2, 1, 0}, {600, 30, 1, 1}, {32, 256, 0, 20}},
+         nullptr,
+         0,
+         {"Partition Address exceeds device size."},
+         {290}},
         // A start on the device end names no block of the device either (the check of the
         // settings alone lets it pass).
-        {"start on the device end", {{0, 2, 1, 0}, {2, 30, 1, 1}, {32, 256, 0, 20}, {512, 4, 1, 0}},
-         nullptr, 0, {"Partition Address exceeds device size."}, {290}},
+        {"start on the device end",
+         {{0, 2, 1, 0}, {2, 30, 1, 1}, {32, 256, 0, 20}, {512, 4, 1, 0}},
+         nullptr,
+         0,
+         {"Partition Address exceeds device size."},
+         {290}},
         {"FS partition first", {{0, 256, 0, 10}}, nullptr, 0, {inv + "1 CodeFlag\""}, {292}},
         // 244 R - L would wrap and the FS area's limit never fail.
-        {"more FS blocks than the regions hold", {{0, 2, 1, 0}, {2, 30, 1, 1}, {32, 256, 0, 245}},
-         nullptr, 0, {inv + "3 MFlag\""}, {292}},
-        {"regions past the device end", {{0, 2, 1, 0}, {2, 30, 1, 1}, {32, 512, 0, 20}}, nullptr,
-         0, {inv + "3 Size\""}, {292}},
-        {"code partitions overlapping", {{0, 4, 1, 0}, {2, 30, 1, 1}, {32, 256, 0, 20}}, nullptr,
-         0, {inv + "2 Start\""}, {292}},
-        {"code partition into the FS area", {{0, 2, 1, 0}, {2, 31, 1, 1}, {32, 256, 0, 20}},
-         nullptr, 0, {inv + "2 Size\""}, {292}},
-        {"unused code partition", {{0, 2, 1, 0}, {UNUSED, 0, 1, 0}, {32, 256, 0, 20}}, nullptr, 0,
-         {inv + "2 Start\""}, {292}},
+        {"more FS blocks than the regions hold",
+         {{0, 2, 1, 0}, {2, 30, 1, 1}, {32, 256, 0, 245}},
+         nullptr,
+         0,
+         {inv + "3 MFlag\""},
+         {292}},
+        {"regions past the device end",
+         {{0, 2, 1, 0}, {2, 30, 1, 1}, {32, 512, 0, 20}},
+         nullptr,
+         0,
+         {inv + "3 Size\""},
+         {292}},
+        {"code partitions overlapping",
+         {{0, 4, 1, 0}, {2, 30, 1, 1}, {32, 256, 0, 20}},
+         nullptr,
+         0,
+         {inv + "2 Start\""},
+         {292}},
+        {"code partition into the FS area",
+         {{0, 2, 1, 0}, {2, 31, 1, 1}, {32, 256, 0, 20}},
+         nullptr,
+         0,
+         {inv + "2 Size\""},
+         {292}},
+        {"unused code partition",
+         {{0, 2, 1, 0}, {UNUSED, 0, 1, 0}, {32, 256, 0, 20}},
+         nullptr,
+         0,
+         {inv + "2 Start\""},
+         {292}},
         // F + L + R = 501 lies beyond the 472 blocks the algorithm programs.
-        {"pattern blocks past the programmed blocks", {{0, 2, 1, 0}, {2, 254, 1, 1}, {256, 256, 0, 244}},
-         nullptr, 0, {inv + "3 MFlag\""}, {292}},
-        {"two faults", {{0, 2, 1, 0}, {1, 40, 1, 1}, {32, 256, 0, 300}}, nullptr, 0,
-         {inv + "2 Start\"", inv + "3 MFlag\""}, {292, 292}},
+        {"pattern blocks past the programmed blocks",
+         {{0, 2, 1, 0}, {2, 254, 1, 1}, {256, 256, 0, 244}},
+         nullptr,
+         0,
+         {inv + "3 MFlag\""},
+         {292}},
+        {"two faults",
+         {{0, 2, 1, 0}, {1, 40, 1, 1}, {32, 256, 0, 300}},
+         nullptr,
+         0,
+         {inv + "2 Start\"", inv + "3 MFlag\""},
+         {292, 292}},
         {"no memory for a map", kSmall, nullptr, 2, {"memory not available"}, {305}},
         {"no memory for a page buffer", kSmall, nullptr, 6, {"memory not available"}, {305}},
     };
@@ -167,7 +212,8 @@ TEST(Mtk, RefusedSettings) {
         if (c.missing) h.host().remove_param(c.missing);
         BadBlockMgr* base = h.construct_by_id(0x63);
         ASSERT_NE(base, nullptr);
-        if (c.memalloc_fail) h.host().set_memalloc_fail_at(h.host().alloc_calls() + c.memalloc_fail);
+        if (c.memalloc_fail)
+            h.host().set_memalloc_fail_at(h.host().alloc_calls() + c.memalloc_fail);
         h.initialize();
         EXPECT_EQ(ErrorTexts(h.host()), c.errors);
         std::vector<std::uint16_t> lines;
@@ -272,10 +318,10 @@ TEST(Mtk, ExampleFsAreaLimitAndMaps) {
     const std::vector<std::uint32_t> table = Ascending(f.L);
     h.set_image(Image(g, f, table));
     std::vector<std::set<std::uint32_t>> bad(4);
-    for (std::uint32_t b = 40; b < 116; ++b) bad[0].insert(b);          // 76, region 0
-    for (std::uint32_t b = 300; b < 376; ++b) bad[1].insert(b);         // 76, region 1
-    bad[1].insert(1056);                                                // F + 1024
-    for (std::uint32_t b = 600; b < 677; ++b) bad[2].insert(b);         // 77, region 2
+    for (std::uint32_t b = 40; b < 116; ++b) bad[0].insert(b);   // 76, region 0
+    for (std::uint32_t b = 300; b < 376; ++b) bad[1].insert(b);  // 76, region 1
+    bad[1].insert(1056);                                         // F + 1024
+    for (std::uint32_t b = 600; b < 677; ++b) bad[2].insert(b);  // 77, region 2
     bad[3] = {3, 4, 288, 1000, 1055};
     for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, {bad[s].begin(), bad[s].end()});
     BBMgr_MTK* m = Make(h, kExample);
@@ -283,8 +329,10 @@ TEST(Mtk, ExampleFsAreaLimitAndMaps) {
     h.plat().clear_debug();
     EXPECT_FALSE(h.power_up());
     EXPECT_EQ(ReportMasks(h.host()), (std::vector<unsigned>{2u, 4u}));
-    EXPECT_TRUE(Logged(h.host(), "Found too many bad blocks in FS area: 77, on DUT3, max allowed is 76 \n"));
-    EXPECT_TRUE(Logged(h.host(), "Found too many bad blocks in FS area: 77, on DUT2, max allowed is 76 \n"));
+    EXPECT_TRUE(Logged(h.host(),
+                       "Found too many bad blocks in FS area: 77, on DUT3, max allowed is 76 \n"));
+    EXPECT_TRUE(Logged(h.host(),
+                       "Found too many bad blocks in FS area: 77, on DUT2, max allowed is 76 \n"));
 
     const std::string debug = h.plat().text();
     EXPECT_NE(debug.find("m_BadBlksInRegion[0][0] = 76\n"), std::string::npos);
@@ -311,9 +359,10 @@ TEST(Mtk, ExampleFsAreaLimitAndMaps) {
     h.plat().clear_debug();
     m->BlockNumTranslate(936, phys);
     for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(phys[s], 4095u);
-    EXPECT_EQ(h.plat().lines(), (std::vector<std::string>{
-                                    "unused 936 blk in 0 has called", "unused 936 blk in 1 has called",
-                                    "unused 936 blk in 2 has called", "unused 936 blk in 3 has called"}));
+    EXPECT_EQ(h.plat().lines(),
+              (std::vector<std::string>{
+                  "unused 936 blk in 0 has called", "unused 936 blk in 1 has called",
+                  "unused 936 blk in 2 has called", "unused 936 blk in 3 has called"}));
 }
 
 // The code area ends below F. The Part's example places image block 31 of a socket with bad
@@ -462,7 +511,9 @@ TEST(Mtk, RefusedFailureLeavesThatSocketWithoutBlocks) {
         std::string line;
     } cases[] = {
         {"framework", 1, {0, 7}, "Block 0 is bad on Skt3"},
-        {"FS area", 2, {100, 101, 102, 103, 104},
+        {"FS area",
+         2,
+         {100, 101, 102, 103, 104},
          "Found too many bad blocks in FS area: 5, on DUT2, max allowed is 4 \n"},
     };
     for (const Case& c : cases) {
@@ -481,7 +532,8 @@ TEST(Mtk, RefusedFailureLeavesThatSocketWithoutBlocks) {
         EXPECT_TRUE(Logged(h.host(), c.line));
         EXPECT_EQ(ReportMasks(h.host()), (std::vector<unsigned>{1u << c.socket}));
         for (unsigned s = 0; s < 4; ++s) {
-            const std::set<std::uint32_t> bad = s == 3 ? std::set<std::uint32_t>{40} : std::set<std::uint32_t>{};
+            const std::set<std::uint32_t> bad =
+                s == 3 ? std::set<std::uint32_t>{40} : std::set<std::uint32_t>{};
             const RefLayout ref = RefMap(bad, f, g.dev_blocks, table);
             for (std::uint32_t l = 0; l < f.F + f.L + f.R; ++l) {
                 m->BlockNumTranslate(l, phys);

@@ -52,7 +52,8 @@ std::vector<PageCase> Cases() {
     const harness::Geometry small = Geo(512, 512, 16, 40);
     const harness::Geometry large = Geo(800, 2048, 64, 16);
     return {
-        {"SmallPage", small,
+        {"SmallPage",
+         small,
          {{0, 4, 1, 1}, {4, 8, 1, 1}, {12, 128, 1, 1}, {150, 256, 0, 30}},
          {{0, 0, SLOT, 0},
           {4, 0, TABLE, 1},
@@ -60,7 +61,8 @@ std::vector<PageCase> Cases() {
           {12, 0, TABLE, 2},
           {12, 1, TABLE, 2},  // no entry left: the image page with a new spare area
           {180, 0, PATTERN, 0}}},
-        {"LargePage", large,
+        {"LargePage",
+         large,
          {{0, 4, 1, 1}, {4, 8, 1, 1}, {12, 520, 1, 1}, {540, 256, 0, 30}},
          {{0, 0, SLOT, 0},
           {4, 0, TABLE, 1},
@@ -126,8 +128,10 @@ TEST_P(MtkPages, EveryPageOfEverySocket) {
             placed.insert(phys);
             for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
                 std::vector<std::uint8_t> want(
-                    image.begin() + static_cast<std::ptrdiff_t>((l * g.pages_per_block + p) * pageBytes),
-                    image.begin() + static_cast<std::ptrdiff_t>((l * g.pages_per_block + p + 1) * pageBytes));
+                    image.begin() +
+                        static_cast<std::ptrdiff_t>((l * g.pages_per_block + p) * pageBytes),
+                    image.begin() +
+                        static_cast<std::ptrdiff_t>((l * g.pages_per_block + p + 1) * pageBytes));
                 Kind kind = IMAGE;
                 for (const PageCase::Generated& gen : c.generated) {
                     if (gen.block != l || gen.page != p) continue;
@@ -163,10 +167,12 @@ TEST_P(MtkPages, EveryPageOfEverySocket) {
     const harness::WrittenPage* rec = h.device(1).page(6, 3);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(std::vector<std::uint8_t>(rec->bytes.begin() + 8, rec->bytes.begin() + 24),
-              (std::vector<std::uint8_t>{6, 0, 0, 0, 'E', 'N', 'F', 'B', 15, 0, 0, 0, 'E', 'N', 'F', 'B'}));
+              (std::vector<std::uint8_t>{6, 0, 0, 0, 'E', 'N', 'F', 'B', 15, 0, 0, 0, 'E', 'N', 'F',
+                                         'B'}));
     for (unsigned j = 3; j <= 10; ++j)
-        EXPECT_EQ(std::vector<std::uint8_t>(rec->bytes.begin() + 8 * j, rec->bytes.begin() + 8 * j + 4),
-                  (std::vector<std::uint8_t>{0, 0, 0, 0}))
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(rec->bytes.begin() + 8 * j, rec->bytes.begin() + 8 * j + 4),
+            (std::vector<std::uint8_t>{0, 0, 0, 0}))
             << "record " << j;
     EXPECT_EQ(rec->bytes[88], 0x02);
     EXPECT_EQ(rec->bytes[89], 0x00);
@@ -186,6 +192,8 @@ TEST_P(MtkPages, EveryPageOfEverySocket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, MtkPages, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<PageCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<PageCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

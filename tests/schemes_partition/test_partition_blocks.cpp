@@ -374,6 +374,13 @@ TEST_F(BlocksTest, LastBlockAnswer) {
     h.plat().clear_debug();
     EXPECT_EQ(map.Translate(*m, 3, phys, bbm::UNMAPPED_LAST_BLOCK, kSite), 0xCu);
     EXPECT_EQ((std::vector<u32>(phys, phys + 4)), (std::vector<u32>{255, 17, BB_NO_BLOCK, BB_NO_BLOCK}));
+    // No room is no room under the fallback policy too: socket 0 (never written) takes the
+    // fallback entry, socket 1 (no room) does not.
+    map.Set(0, 9, 9);
+    map.Set(1, 9, 9);
+    EXPECT_EQ(map.Translate(*m, 4, phys, bbm::UNMAPPED_FALLBACK, kSite, bbm::CHECK_NO_SOCKET, 9),
+              0xEu);
+    EXPECT_EQ(phys[0], 9u);
     EXPECT_EQ(map.Translate(*m, 300, phys, bbm::UNMAPPED_LAST_BLOCK, kSite), 0u);
     EXPECT_EQ((std::vector<u32>(phys, phys + 4)), (std::vector<u32>{255, 255, 255, 255}));
     EXPECT_EQ(h.plat().lines(), (std::vector<std::string>{
