@@ -26,12 +26,13 @@ struct PlainSkipFormat {
     const char* file;  // the scheme's errors
 };
 
-template <const auto& F>
-class PlainSkipScheme : public BadBlockMgr {
+// The part every whole-device skip scheme shares, adding no virtual operation: the counts and
+// the notification, both aware of a refusal. Once the scheme refused its device or settings
+// it counts no block and every active socket fails after each power-up with the reason.
+class SkipCountsScheme : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
 
-    void BlockNumTranslate(u32 logical, u32* phys) override { BlockNumTranslate(logical, phys, 0); }
     u32 NumBlocksProgGet() override { return m_refusal.Refused() ? 0 : SkipReserveCount(*this); }
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
     bool BadBlocksReadNotify() override {
@@ -39,12 +40,20 @@ public:
         return BadBlockMgr::BadBlocksReadNotify();
     }
 
+    SchemeRefusal m_refusal;
+};
+
+template <const auto& F>
+class PlainSkipScheme : public SkipCountsScheme {
+public:
+    using SkipCountsScheme::SkipCountsScheme;
+
+    void BlockNumTranslate(u32 logical, u32* phys) override { BlockNumTranslate(logical, phys, 0); }
+
     virtual void BlockNumTranslate(u32 logical, u32* phys, u32 start) {
         SkipAllSockets(*this, logical, start, m_dev_blocks, phys, CHECK_ALL_SOCKETS,
                        {F.file, __LINE__});
     }
-
-    SchemeRefusal m_refusal;
 };
 
 }  // namespace bbm

@@ -18,6 +18,7 @@
 #include "BadBlockMgr.h"
 #include "GoodBlockWalk.h"
 #include "PageBuffers.h"
+#include "PlainSkipScheme.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
 #include "Types.h"
@@ -30,22 +31,13 @@ struct TableSkipFormat {
 };
 
 template <const TableSkipFormat& F>
-class TableSkip : public BadBlockMgr {
+class TableSkip : public SkipCountsScheme {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using SkipCountsScheme::SkipCountsScheme;
 
     // The skip rule from block 0 on every socket; past the device end: error 40 (no text)
     // for that socket and no block.
     void BlockNumTranslate(u32 logical, u32* phys) override { SkipFrom(logical, phys, 0); }
-    // min(m_image_blocks, m_dev_blocks - m_max_bad_blocks); none once refused.
-    u32 NumBlocksProgGet() override { return m_refusal.Refused() ? 0 : SkipReserveCount(*this); }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    // The framework's checks; once refused, every active socket fails.
-    bool BadBlocksReadNotify() override {
-        return ChecksThenBuild([] { return false; });
-    }
-
-    SchemeRefusal m_refusal;
 
 protected:
     // After each scan: once refused, every active socket fails and nothing is built;
