@@ -122,6 +122,7 @@ bool SimHost::ParamValueGet(const char* name, u32* value) {
         return false;
     }
     params_asked_.push_back(name);
+    values_asked_.insert(name);
     auto it = params_.find(name);
     if (it == params_.end()) return false;
     if (!value) {
@@ -139,6 +140,7 @@ bool SimHost::ParamStringGet(const char* name, char** text) {
         return false;
     }
     params_asked_.push_back(name);
+    strings_asked_.insert(name);
     auto it = text_params_.find(name);
     if (it == text_params_.end()) return false;
     if (!text || !*text) {
@@ -153,6 +155,7 @@ bool SimHost::ParamStringGet(const char* name, char** text) {
 
 int SimHost::OptionGet(int option) {
     counted(HostOp::OptionGet);
+    options_asked_.insert(option);
     auto it = options_.find(option);
     return it == options_.end() ? 0 : it->second;
 }

@@ -109,6 +109,11 @@ public:
     // Names asked through ParamValueGet and ParamStringGet, in order, repeats included.
     const std::vector<std::string>& params_asked() const { return params_asked_; }
     bool param_asked(const std::string& name) const;
+    // Whether a numeric setting was asked through ParamValueGet, a text setting through
+    // ParamStringGet, an option item through OptionGet (set or not).
+    bool value_asked(const std::string& name) const { return values_asked_.count(name) != 0; }
+    bool string_asked(const std::string& name) const { return strings_asked_.count(name) != 0; }
+    bool option_asked(int option) const { return options_asked_.count(option) != 0; }
     void set_option(int option, int value) { options_[option] = value; }
     void set_job_name(const std::string& name) { job_name_ = name; }
 
@@ -303,6 +308,8 @@ private:
     std::map<std::string, std::uint32_t> params_;
     std::map<std::string, std::string> text_params_;
     std::vector<std::string> params_asked_;
+    std::set<std::string> values_asked_, strings_asked_;
+    std::set<int> options_asked_;
     std::map<int, int> options_;
     std::string job_name_ = "job";
     std::string sysinfo_text_;

@@ -84,7 +84,7 @@ TEST_F(Cli, SchemesAreListedInRegistrationOrder) {
 }
 
 TEST_F(Cli, BadCommandLinesExitWith2AndSaySo) {
-    const std::string job = Write("job.json", "{}");
+    const std::string job = Write("job.json", R"({"sockets": [{"dut": 1}]})");
     struct Case {
         std::vector<std::string> args;
         const char* expect;

@@ -96,7 +96,8 @@ TEST(JobFile, ImageFileIsResolvedAgainstTheJobFolder) {
         std::ofstream out(path, std::ios::binary);
         out << "0123456789";
     }
-    progsim::JobSpec j = parse_job(R"({"image": {"file": "progsim_test_image.bin"}})", dir, DeviceGeometry());
+    progsim::JobSpec j = parse_job(R"({"image": {"file": "progsim_test_image.bin"}, "sockets": [{"dut": 1}]})", dir,
+                                 DeviceGeometry());
     EXPECT_EQ(j.image.kind, progsim::ImageSpec::File);
     EXPECT_EQ(j.image.bytes, 10u);
     std::remove(path.c_str());

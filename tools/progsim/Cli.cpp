@@ -1,8 +1,6 @@
 #include "Cli.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,12 +16,36 @@ namespace {
 
 const char* const kUsage =
     "usage: progsim schemes\n"
-    "       progsim run [JOB.json] [--out DIR]\n";
+    "       progsim run [JOB.json] [--out DIR]\n"
+    "       progsim --help\n";
+
+// A job file larger than this is refused unread.
+const std::uint64_t kJobFileMost = 16u * 1024u * 1024u;
 
 int usage(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "progsim: %s\n%s", problem.c_str(), kUsage);
     return 2;
 }
+
+void print_help(std::FILE* out) {
+    std::fputs(kUsage, out);
+    std::fputs(
+        "\n"
+        "progsim schemes   the registered schemes: unique ID, display name, file name\n"
+        "progsim run       runs the job file (or the built-in default job) on the simulated\n"
+        "                  programmer; the outputs go to DIR (default progsim-out/)\n"
+        "\n"
+        "Exit status: 0 every present socket passed; 1 a socket failed, an error was raised,\n"
+        "a step or the run went wrong, or an output could not be written; 2 a bad command\n"
+        "line or job file (refused before it runs).\n"
+        "\n"
+        "A job file is a JSON object. Its keys:\n",
+        out);
+    for (const JobKeyInfo& k : job_keys()) std::fprintf(out, "  %-14s %s\n", k.name, k.help);
+    std::fputs("Numbers may also be written as decimal or 0x hexadecimal strings (\"0x1F\").\n", out);
+}
+
+bool is_help(const std::string& a) { return a == "--help" || a == "-h"; }
 
 // The geometry the job file is checked against: this build's device.
 DeviceGeometry device_geometry() {
@@ -33,7 +55,17 @@ DeviceGeometry device_geometry() {
     d.pages_per_block = g.pages_per_block;
     d.main_bytes = g.main_bytes;
     d.spare_bytes = g.spare_bytes;
+    d.user_blocks = device_user_blocks();
     return d;
+}
+
+// Standard output has taken everything written to it.
+bool flushed(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
+int listing_written(std::FILE* out, std::FILE* err) {
+    if (flushed(out)) return 0;
+    std::fputs("progsim: cannot write to standard output\n", err);
+    return 1;
 }
 
 }  // namespace
@@ -52,12 +84,16 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (args.empty()) return usage(err, "no command given");
     const std::string command = args[0];
-    if (command == "schemes") {
-        if (args.size() > 1) return usage(err, "\"schemes\" takes no arguments, found \"" + args[1] + "\"");
-        list_schemes(out);
-        return 0;
+    if (is_help(command) || (command == "run" && args.size() > 1 && is_help(args[1]))) {
+        print_help(out);
+        return listing_written(out, err);
     }
-    if (command != "run") return usage(err, "unknown command \"" + command + "\"");
+    if (command == "schemes") {
+        if (args.size() > 1) return usage(err, "\"schemes\" takes no arguments, found " + quoted_value(args[1]));
+        list_schemes(out);
+        return listing_written(out, err);
+    }
+    if (command != "run") return usage(err, "unknown command " + quoted_value(command));
 
     std::string job_path, out_dir = "progsim-out";
     bool have_out = false;
@@ -70,38 +106,33 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
             if (out_dir.empty()) return usage(err, "\"--out\" needs a folder");
             have_out = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            return usage(err, "unknown option \"" + a + "\"");
+            return usage(err, "unknown option " + quoted_value(a));
         } else if (job_path.empty()) {
             job_path = a;
         } else {
-            return usage(err, "more than one job file (\"" + job_path + "\", \"" + a + "\")");
+            return usage(err, "more than one job file (" + quoted_value(job_path) + ", " + quoted_value(a) + ")");
         }
     }
 
+    // Everything that can refuse the job is checked before it runs; a refused job writes
+    // nothing to the output folder.
+    const std::string where = job_path.empty() ? std::string() : job_path + ": ";
     JobSpec job;
     try {
         if (job_path.empty()) {
             job = default_job();
         } else {
-            std::ifstream in(job_path, std::ios::binary);
-            if (!in) {
-                std::fprintf(err, "progsim: cannot read the job file \"%s\"\n", job_path.c_str());
+            std::string problem;
+            const std::string text = read_regular_file(job_path, kJobFileMost, &problem);
+            if (!problem.empty()) {
+                std::fprintf(err, "progsim: cannot read the job file: %s\n", problem.c_str());
                 return 2;
             }
-            std::ostringstream text;
-            text << in.rdbuf();
             std::string base = std::filesystem::path(job_path).parent_path().string();
-            job = parse_job(text.str(), base, device_geometry());
+            job = parse_job(text, base, device_geometry());
         }
     } catch (const JobError& e) {
-        std::fprintf(err, "progsim: %s%s%s\n", job_path.c_str(), job_path.empty() ? "" : ": ", e.what());
-        return 2;
-    }
-
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec || !std::filesystem::is_directory(out_dir, ec)) {
-        std::fprintf(err, "progsim: \"--out\": cannot create the folder \"%s\"\n", out_dir.c_str());
+        std::fprintf(err, "progsim: %s%s\n", where.c_str(), e.what());
         return 2;
     }
 
@@ -110,19 +141,49 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
     if (progress) options.progress = &bar;
     JobRunner runner(job, options);
     try {
-        runner.run();
+        runner.prepare();
     } catch (const JobError& e) {
-        std::fprintf(err, "progsim: %s%s%s\n", job_path.c_str(), job_path.empty() ? "" : ": ", e.what());
+        std::fprintf(err, "progsim: %s%s\n", where.c_str(), e.what());
         return 2;
     }
-    const JobOutcome& o = runner.outcome();
-    std::fputs(summary_text(o).c_str(), out);
-    const std::string failed = write_outputs(runner, out_dir);
-    if (!failed.empty()) {
-        std::fprintf(err, "progsim: %s\n", failed.c_str());
-        return 1;
+    const std::string folder = check_output_folder(out_dir);
+    if (!folder.empty()) {
+        std::fprintf(err, "progsim: \"--out\": %s\n", folder.c_str());
+        return 2;
     }
+
+    try {
+        runner.run();
+    } catch (const JobError& e) {
+        std::fprintf(err, "progsim: %s%s\n", where.c_str(), e.what());
+        return 2;
+    }
+    JobOutcome o = runner.outcome();
+    for (const std::string& u : o.unread_settings)
+        std::fprintf(err, "progsim: warning: %s: the module never read this setting\n", quoted_value(u).c_str());
+
+    // The report comes last and agrees with the exit status: it is staged before the
+    // summary (which then knows whether it could be written) and named after standard
+    // output has taken the summary.
+    o.outputs_incomplete = write_outputs(runner, out_dir);
+    std::string report = stage_report(o, out_dir);
+    const bool report_staged = report.empty();
+    if (!report_staged) o.outputs_incomplete.push_back(report);
+    std::fputs(summary_text(o).c_str(), out);
     std::fprintf(out, "outputs in %s/\n", out_dir.c_str());
+    if (!flushed(out)) {
+        o.outputs_incomplete.push_back("cannot write the summary to standard output");
+        std::fputs("progsim: cannot write to standard output\n", err);
+        if (report_staged) report = stage_report(o, out_dir);
+        if (!report.empty()) std::fprintf(err, "progsim: %s\n", report.c_str());
+    }
+    if (report.empty()) {
+        report = commit_report(out_dir);
+        if (!report.empty()) {
+            std::fprintf(err, "progsim: %s\n", report.c_str());
+            o.outputs_incomplete.push_back(report);
+        }
+    }
     return o.exit_status();
 }
 

@@ -1,8 +1,6 @@
 #include "Image.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace progsim {
 
@@ -27,10 +25,10 @@ std::vector<std::uint8_t> build_image(const ImageSpec& spec, const DeviceGeometr
             out.assign(static_cast<std::size_t>(spec.bytes), spec.fill);
             break;
         case ImageSpec::File: {
-            std::ifstream in(spec.path, std::ios::binary);
-            if (!in) throw JobError("job file: \"image.file\": cannot open \"" + spec.path + "\"");
-            out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (in.bad()) throw JobError("job file: \"image.file\": cannot read \"" + spec.path + "\"");
+            std::string problem;
+            const std::string bytes = read_regular_file(spec.path, dev.user_bytes(), &problem);
+            if (!problem.empty()) throw JobError("job file: \"image.file\": " + problem);
+            out.assign(bytes.begin(), bytes.end());
             break;
         }
         case ImageSpec::Random: {

@@ -12,7 +12,8 @@ namespace progsim {
 // area). Random images have pseudo-random main areas and erased (0xFF) spare areas, as a
 // real image keeps its factory-mark bytes erased; the bytes come from SplitMix64 seeded with
 // the job's seed, one value per eight main-area bytes, least significant byte first, the
-// spare areas skipped. Throws JobError when a file image cannot be read.
+// spare areas skipped. Throws JobError when a file image cannot be read or no longer fits the
+// device's user area.
 std::vector<std::uint8_t> build_image(const ImageSpec& spec, const DeviceGeometry& dev);
 
 }  // namespace progsim

@@ -1,15 +1,17 @@
 #include "Job.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <system_error>
 
 namespace progsim {
 
 namespace {
 
 [[noreturn]] void bad(const std::string& key, const std::string& what) {
-    throw JobError("job file: \"" + key + "\": " + what);
+    throw JobError("job file: " + quoted_value(key) + ": " + what);
 }
 
 const Json& want(const Json& v, Json::Kind kind, const std::string& key) {
@@ -60,14 +62,14 @@ std::uint64_t job_number(const Json& v, const std::string& key, std::uint64_t ma
         const std::string& s = v.as_string();
         bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
         std::size_t start = hex ? 2 : 0;
-        if (s.size() == start) bad(key, "expected a decimal or 0x hexadecimal number, found \"" + s + "\"");
+        if (s.size() == start) bad(key, "expected a decimal or 0x hexadecimal number, found " + quoted_value(s));
         for (std::size_t i = start; i < s.size(); ++i) {
             char c = s[i];
             unsigned d;
             if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
             else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
             else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-            else bad(key, "expected a decimal or 0x hexadecimal number, found \"" + s + "\"");
+            else bad(key, "expected a decimal or 0x hexadecimal number, found " + quoted_value(s));
             unsigned base = hex ? 16 : 10;
             if (n > (~std::uint64_t(0) - d) / base) bad(key, "number too large");
             n = n * base + d;
@@ -102,6 +104,331 @@ JobSpec default_job() {
     return j;
 }
 
+
+// ---- the keys of a job file ----------------------------------------------------------------
+//
+// Each key of the top level has its reader; they run in the order of the table, whatever the
+// order of the file, and the checks of the job as a whole follow.
+
+namespace {
+
+struct JobContext {
+    JobSpec& job;
+    const std::string& base_dir;
+    const DeviceGeometry& dev;
+};
+
+bool is_step(const std::string& name) {
+    for (const auto& s : known_steps())
+        if (s == name) return true;
+    return false;
+}
+
+// Why a path cannot be read as a regular file ("" when it can), and its size.
+std::string file_problem(const std::string& path, std::uint64_t* size) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    const char* kind = nullptr;
+    switch (st.type()) {
+        case std::filesystem::file_type::regular: break;
+        case std::filesystem::file_type::not_found: return "cannot open " + quoted_value(path) + ": no such file";
+        case std::filesystem::file_type::directory: kind = "a directory"; break;
+        case std::filesystem::file_type::character: kind = "a character device"; break;
+        case std::filesystem::file_type::block: kind = "a block device"; break;
+        case std::filesystem::file_type::fifo: kind = "a FIFO"; break;
+        case std::filesystem::file_type::socket: kind = "a socket"; break;
+        default:
+            if (ec) return "cannot open " + quoted_value(path) + ": " + ec.message();
+            kind = "not a file";
+    }
+    if (kind) return quoted_value(path) + " is " + kind + ", not a regular file";
+    const std::uintmax_t n = std::filesystem::file_size(path, ec);
+    if (ec) return "cannot open " + quoted_value(path) + ": " + ec.message();
+    *size = n;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot open " + quoted_value(path);
+    return "";
+}
+
+void read_fpga(const Json& f, JobContext& c) {
+    want(f, Json::Object, "fpga");
+    only_keys(f, "fpga", {"version", "revision"});
+    if (const Json* v = f.find("version")) c.job.fpga_version = num32(*v, "fpga.version", 0xFFFF);
+    if (const Json* v = f.find("revision")) c.job.fpga_revision = num32(*v, "fpga.revision", 0xFF);
+}
+
+void read_settings(const Json& s, JobContext& c) {
+    want(s, Json::Object, "settings");
+    for (const auto& m : s.members())
+        c.job.settings.emplace_back(m.first, num32(m.second, "settings." + m.first));
+}
+
+void read_text_settings(const Json& s, JobContext& c) {
+    want(s, Json::Object, "text_settings");
+    for (const auto& m : s.members()) {
+        want(m.second, Json::String, "text_settings." + m.first);
+        c.job.text_settings.emplace_back(m.first, m.second.as_string());
+    }
+}
+
+void read_options(const Json& o, JobContext& c) {
+    want(o, Json::Object, "options");
+    for (const auto& m : o.members()) {
+        Json keyj = Json::string(m.first);
+        int item = static_cast<int>(job_number(keyj, "options." + m.first, 0x7FFFFFFF));
+        c.job.options[item] = static_cast<int>(num32(m.second, "options." + m.first, 0x7FFFFFFF));
+    }
+}
+
+void read_image(const Json& im, JobContext& c) {
+    want(im, Json::Object, "image");
+    only_keys(im, "image", {"file", "random", "seed", "fill", "bytes"});
+    // The host's image buffer is the device's user area.
+    const std::uint64_t cap = c.dev.user_bytes();
+    ImageSpec& image = c.job.image;
+    if (const Json* f = im.find("file")) {
+        if (im.find("random") || im.find("fill") || im.find("seed") || im.find("bytes"))
+            bad("image", "\"file\" stands alone");
+        want(*f, Json::String, "image.file");
+        std::string path = f->as_string();
+        if (path.empty()) bad("image.file", "empty path");
+        if (path[0] != '/' && !c.base_dir.empty()) path = c.base_dir + "/" + path;
+        // Only a regular file has a size to check before it is read: a device or a FIFO
+        // would be read without end or wait for a writer.
+        std::uint64_t size = 0;
+        const std::string problem = file_problem(path, &size);
+        if (!problem.empty()) bad("image.file", problem);
+        if (size > cap)
+            bad("image.file", "image of " + std::to_string(size) +
+                                  " bytes is larger than the device's user area (" +
+                                  std::to_string(cap) + " bytes)");
+        image.kind = ImageSpec::File;
+        image.path = path;
+        image.bytes = size;
+    } else if (const Json* r = im.find("random")) {
+        if (im.find("fill") || im.find("bytes")) bad("image", "\"random\" goes with \"seed\" only");
+        image.kind = ImageSpec::Random;
+        image.bytes = job_number(*r, "image.random", cap);
+        if (const Json* s = im.find("seed")) image.seed = num32(*s, "image.seed");
+    } else if (const Json* fl = im.find("fill")) {
+        if (im.find("seed")) bad("image.seed", "goes with \"random\"");
+        image.kind = ImageSpec::Fill;
+        image.fill = static_cast<std::uint8_t>(job_number(*fl, "image.fill", 0xFF));
+        const Json* b = im.find("bytes");
+        if (!b) bad("image.bytes", "missing (\"fill\" needs \"bytes\")");
+        image.bytes = job_number(*b, "image.bytes", cap);
+    } else {
+        bad("image", "needs \"file\", \"random\" or \"fill\"");
+    }
+}
+
+FaultSpec read_fault(const Json& o, const std::string& fk, const DeviceGeometry& dev) {
+    const Json* kind = o.find("kind");
+    if (!kind) bad(fk + ".kind", "missing");
+    FaultSpec f;
+    f.kind = want(*kind, Json::String, fk + ".kind").as_string();
+    auto block = [&]() {
+        const Json* b = o.find("block");
+        if (!b) bad(fk + ".block", "missing");
+        f.block = num32(*b, fk + ".block", dev.blocks - 1);
+    };
+    auto page = [&]() {
+        const Json* p = o.find("page");
+        if (!p) bad(fk + ".page", "missing");
+        f.page = num32(*p, fk + ".page", dev.pages_per_block - 1);
+    };
+    if (f.kind == "program_fail" || f.kind == "stuck_busy") {
+        only_keys(o, fk, {"kind", "block", "page"});
+        block();
+        page();
+    } else if (f.kind == "erase_fail") {
+        only_keys(o, fk, {"kind", "block"});
+        block();
+    } else if (f.kind == "bit_flips") {
+        only_keys(o, fk, {"kind", "block", "page", "bits"});
+        block();
+        page();
+        const Json* bits = o.find("bits");
+        if (!bits) bad(fk + ".bits", "missing");
+        want(*bits, Json::Array, fk + ".bits");
+        for (std::size_t q = 0; q < bits->items().size(); ++q) {
+            std::string qk = idx(fk + ".bits", q);
+            const Json& pr = want(bits->items()[q], Json::Array, qk);
+            if (pr.items().size() != 2) bad(qk, "expected [byte, bit]");
+            std::uint32_t byte = num32(pr.items()[0], qk, dev.page_bytes() - 1);
+            std::uint32_t bit = num32(pr.items()[1], qk, 7);
+            f.bits.emplace_back(byte, bit);
+        }
+    } else if (f.kind == "device_id" || f.kind == "maker_id") {
+        only_keys(o, fk, {"kind", "value"});
+        const Json* v = o.find("value");
+        if (!v) bad(fk + ".value", "missing");
+        f.value = num32(*v, fk + ".value", 0xFF);
+    } else if (f.kind == "open_contact" || f.kind == "write_protect") {
+        only_keys(o, fk, {"kind"});
+    } else if (f.kind == "grown_bad") {
+        only_keys(o, fk, {"kind", "block", "before"});
+        block();
+        const Json* b = o.find("before");
+        if (!b) bad(fk + ".before", "missing");
+        f.before = want(*b, Json::String, fk + ".before").as_string();
+        if (!is_step(f.before)) bad(fk + ".before", "unknown step " + quoted_value(f.before));
+    } else {
+        bad(fk + ".kind", "unknown fault kind " + quoted_value(f.kind));
+    }
+    return f;
+}
+
+void read_sockets(const Json& ss, JobContext& c) {
+    const DeviceGeometry& dev = c.dev;
+    want(ss, Json::Array, "sockets");
+    std::set<unsigned> seen;
+    for (std::size_t i = 0; i < ss.items().size(); ++i) {
+        const std::string key = idx("sockets", i);
+        const Json& so = want(ss.items()[i], Json::Object, key);
+        only_keys(so, key, {"dut", "bad_blocks", "bytes", "faults"});
+        SocketSpec s;
+        const Json* d = so.find("dut");
+        if (!d) bad(key + ".dut", "missing");
+        std::uint64_t dut = job_number(*d, key + ".dut", 0xFFFFFFFFu);
+        if (dut < 1 || dut > 4) bad(key + ".dut", "DUT " + std::to_string(dut) + " is outside 1 to 4");
+        if (!seen.insert(static_cast<unsigned>(dut)).second)
+            bad(key + ".dut", "DUT " + std::to_string(dut) + " listed twice");
+        s.dut = static_cast<unsigned>(dut);
+        if (const Json* bb = so.find("bad_blocks")) {
+            want(*bb, Json::Array, key + ".bad_blocks");
+            for (std::size_t k = 0; k < bb->items().size(); ++k) {
+                std::string bk = idx(key + ".bad_blocks", k);
+                std::uint64_t b = job_number(bb->items()[k], bk, 0xFFFFFFFFu);
+                if (b >= dev.blocks)
+                    bad(bk, "block " + std::to_string(b) + " is outside the device (0 to " +
+                                std::to_string(dev.blocks - 1) + ")");
+                s.bad_blocks.push_back(static_cast<std::uint32_t>(b));
+            }
+        }
+        if (const Json* by = so.find("bytes")) {
+            want(*by, Json::Array, key + ".bytes");
+            for (std::size_t k = 0; k < by->items().size(); ++k) {
+                std::string bk = idx(key + ".bytes", k);
+                const Json& o = want(by->items()[k], Json::Object, bk);
+                only_keys(o, bk, {"block", "page", "offset", "value"});
+                ByteSpec b;
+                for (const char* f : {"block", "page", "offset", "value"})
+                    if (!o.find(f)) bad(bk + "." + f, "missing");
+                b.block = num32(*o.find("block"), bk + ".block", dev.blocks - 1);
+                b.page = num32(*o.find("page"), bk + ".page", dev.pages_per_block - 1);
+                b.offset = num32(*o.find("offset"), bk + ".offset", dev.page_bytes() - 1);
+                b.value = static_cast<std::uint8_t>(num32(*o.find("value"), bk + ".value", 0xFF));
+                s.bytes.push_back(b);
+            }
+        }
+        if (const Json* fs = so.find("faults")) {
+            want(*fs, Json::Array, key + ".faults");
+            for (std::size_t k = 0; k < fs->items().size(); ++k) {
+                const std::string fk = idx(key + ".faults", k);
+                s.faults.push_back(read_fault(want(fs->items()[k], Json::Object, fk), fk, dev));
+            }
+        }
+        c.job.sockets.push_back(s);
+    }
+}
+
+void read_steps(const Json& st, JobContext& c) {
+    want(st, Json::Array, "steps");
+    if (st.items().empty()) bad("steps", "no step to run");
+    c.job.steps.clear();
+    for (std::size_t i = 0; i < st.items().size(); ++i) {
+        std::string k = idx("steps", i);
+        const std::string& name = want(st.items()[i], Json::String, k).as_string();
+        if (!is_step(name)) bad(k, "unknown step " + quoted_value(name));
+        c.job.steps.push_back(name);
+    }
+}
+
+void read_window_blocks(const Json& w, JobContext& c) {
+    c.job.window_blocks = num32(w, "window_blocks", c.dev.blocks);
+    if (c.job.window_blocks == 0) bad("window_blocks", "must be at least 1");
+}
+
+void read_error_mode(const Json& e, JobContext& c) {
+    const std::string& m = want(e, Json::String, "error_mode").as_string();
+    if (m == "throw") c.job.error_throw = true;
+    else if (m == "return") c.job.error_throw = false;
+    else bad("error_mode", "expected \"throw\" or \"return\", found " + quoted_value(m));
+}
+
+void read_read_dut(const Json& r, JobContext& c) {
+    std::uint64_t d = job_number(r, "read_dut", 0xFFFFFFFFu);
+    if (d < 1 || d > 4) bad("read_dut", "DUT " + std::to_string(d) + " is outside 1 to 4");
+    c.job.read_dut = static_cast<unsigned>(d);
+}
+
+void read_host(const Json& h, JobContext& c) {
+    want(h, Json::Object, "host");
+    only_keys(h, "host", {"miscompare_answer", "memalloc_fail_at", "sysevt_at"});
+    HostSpec& host = c.job.host;
+    if (const Json* m = h.find("miscompare_answer"))
+        host.miscompare_answer = want(*m, Json::Bool, "host.miscompare_answer").as_bool();
+    if (const Json* m = h.find("memalloc_fail_at")) host.memalloc_fail_at = num32(*m, "host.memalloc_fail_at");
+    if (const Json* m = h.find("sysevt_at")) host.sysevt_at = num32(*m, "host.sysevt_at");
+}
+
+struct JobKey {
+    JobKeyInfo info;
+    void (*read)(const Json& value, JobContext& c);
+};
+
+const JobKey kJobKeys[] = {
+    {{"fpga", "{\"version\": N, \"revision\": N}: the FPGA kind (0xF111, revision 6)"}, read_fpga},
+    {{"settings", "{NAME: N}: the host's numeric settings by name; a job needs \"Bad block handling type\""},
+     read_settings},
+    {{"text_settings", "{NAME: TEXT}: the host's text settings"}, read_text_settings},
+    {{"options", "{ITEM: N}: the host's option items"}, read_options},
+    {{"image", "{\"file\": PATH}, {\"random\": BYTES, \"seed\": N} or {\"fill\": BYTE, \"bytes\": N}"},
+     read_image},
+    {{"sockets", "[{\"dut\": 1-4, \"bad_blocks\", \"bytes\", \"faults\"}]: the sockets holding a device"},
+     read_sockets},
+    {{"steps", "[\"PowerUp\", \"IDCheck\", \"Erase\", \"BlankCheck\", \"Program\", \"Verify\", \"Read\", \"PowerDown\"] (all)"},
+     read_steps},
+    {{"window_blocks", "N: logical blocks per Program, Verify and Read call (256)"}, read_window_blocks},
+    {{"error_mode", "\"throw\" or \"return\": whether a raised error ends the operation (throw)"},
+     read_error_mode},
+    {{"read_dut", "N: the socket that Read reads (1)"}, read_read_dut},
+    {{"host", "{\"miscompare_answer\": B, \"memalloc_fail_at\": N, \"sysevt_at\": N}: host behaviour"},
+     read_host},
+};
+
+// A NUL character would cut a name or a path short where the host reads it as C text.
+void refuse_nul(const Json& v, const std::string& key) {
+    switch (v.kind()) {
+        case Json::String:
+            if (v.as_string().find('\0') != std::string::npos) bad(key, "the text holds a NUL character");
+            break;
+        case Json::Array:
+            for (std::size_t i = 0; i < v.items().size(); ++i) refuse_nul(v.items()[i], idx(key, i));
+            break;
+        case Json::Object:
+            for (const auto& m : v.members()) {
+                const std::string k = key.empty() ? m.first : key + "." + m.first;
+                if (m.first.find('\0') != std::string::npos) bad(k, "the key holds a NUL character");
+                refuse_nul(m.second, k);
+            }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+const std::vector<JobKeyInfo>& job_keys() {
+    static const std::vector<JobKeyInfo> keys = [] {
+        std::vector<JobKeyInfo> k;
+        for (const JobKey& j : kJobKeys) k.push_back(j.info);
+        return k;
+    }();
+    return keys;
+}
+
 JobSpec parse_job(const std::string& text, const std::string& base_dir, const DeviceGeometry& dev) {
     Json root;
     try {
@@ -110,217 +437,53 @@ JobSpec parse_job(const std::string& text, const std::string& base_dir, const De
         throw JobError(std::string("job file: ") + e.what());
     }
     if (root.kind() != Json::Object) throw JobError("job file: expected an object at the top");
-    only_keys(root, "", {"fpga", "settings", "text_settings", "options", "image", "sockets",
-                         "steps", "window_blocks", "error_mode", "read_dut", "host"});
+    refuse_nul(root, "");
+    for (const auto& m : root.members()) {
+        bool known = false;
+        for (const JobKey& k : kJobKeys) known = known || m.first == k.info.name;
+        if (!known) bad(m.first, "unknown key");
+    }
     JobSpec j;
     j.steps = known_steps();
+    JobContext c{j, base_dir, dev};
+    for (const JobKey& k : kJobKeys)
+        if (const Json* v = root.find(k.info.name)) k.read(*v, c);
 
-    if (const Json* f = root.find("fpga")) {
-        want(*f, Json::Object, "fpga");
-        only_keys(*f, "fpga", {"version", "revision"});
-        if (const Json* v = f->find("version")) j.fpga_version = num32(*v, "fpga.version", 0xFFFF);
-        if (const Json* v = f->find("revision")) j.fpga_revision = num32(*v, "fpga.revision", 0xFF);
-    }
-    if (const Json* s = root.find("settings")) {
-        want(*s, Json::Object, "settings");
-        for (const auto& m : s->members())
-            j.settings.emplace_back(m.first, num32(m.second, "settings." + m.first));
-    }
-    if (const Json* s = root.find("text_settings")) {
-        want(*s, Json::Object, "text_settings");
-        for (const auto& m : s->members()) {
-            want(m.second, Json::String, "text_settings." + m.first);
-            j.text_settings.emplace_back(m.first, m.second.as_string());
-        }
-    }
-    if (const Json* o = root.find("options")) {
-        want(*o, Json::Object, "options");
-        for (const auto& m : o->members()) {
-            Json keyj = Json::string(m.first);
-            int item = static_cast<int>(job_number(keyj, "options." + m.first, 0x7FFFFFFF));
-            j.options[item] = static_cast<int>(num32(m.second, "options." + m.first, 0x7FFFFFFF));
-        }
-    }
-    if (const Json* im = root.find("image")) {
-        want(*im, Json::Object, "image");
-        only_keys(*im, "image", {"file", "random", "seed", "fill", "bytes"});
-        const std::uint64_t cap = dev.device_bytes();
-        if (const Json* f = im->find("file")) {
-            if (im->find("random") || im->find("fill") || im->find("seed") || im->find("bytes"))
-                bad("image", "\"file\" stands alone");
-            want(*f, Json::String, "image.file");
-            std::string path = f->as_string();
-            if (path.empty()) bad("image.file", "empty path");
-            if (path[0] != '/' && !base_dir.empty()) path = base_dir + "/" + path;
-            std::ifstream in(path, std::ios::binary | std::ios::ate);
-            if (!in) bad("image.file", "cannot open \"" + path + "\"");
-            std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
-            if (size > cap)
-                bad("image.file", "image of " + std::to_string(size) + " bytes is larger than the device (" +
-                                      std::to_string(cap) + " bytes)");
-            j.image.kind = ImageSpec::File;
-            j.image.path = path;
-            j.image.bytes = size;
-        } else if (const Json* r = im->find("random")) {
-            if (im->find("fill") || im->find("bytes")) bad("image", "\"random\" goes with \"seed\" only");
-            j.image.kind = ImageSpec::Random;
-            j.image.bytes = job_number(*r, "image.random", cap);
-            if (const Json* s = im->find("seed")) j.image.seed = num32(*s, "image.seed");
-        } else if (const Json* fl = im->find("fill")) {
-            if (im->find("seed")) bad("image.seed", "goes with \"random\"");
-            j.image.kind = ImageSpec::Fill;
-            j.image.fill = static_cast<std::uint8_t>(job_number(*fl, "image.fill", 0xFF));
-            const Json* b = im->find("bytes");
-            if (!b) bad("image.bytes", "missing (\"fill\" needs \"bytes\")");
-            j.image.bytes = job_number(*b, "image.bytes", cap);
-        } else {
-            bad("image", "needs \"file\", \"random\" or \"fill\"");
-        }
-    }
-    if (const Json* ss = root.find("sockets")) {
-        want(*ss, Json::Array, "sockets");
-        std::set<unsigned> seen;
-        for (std::size_t i = 0; i < ss->items().size(); ++i) {
-            const std::string key = idx("sockets", i);
-            const Json& so = want(ss->items()[i], Json::Object, key);
-            only_keys(so, key, {"dut", "bad_blocks", "bytes", "faults"});
-            SocketSpec s;
-            const Json* d = so.find("dut");
-            if (!d) bad(key + ".dut", "missing");
-            std::uint64_t dut = job_number(*d, key + ".dut", 0xFFFFFFFFu);
-            if (dut < 1 || dut > 4) bad(key + ".dut", "DUT " + std::to_string(dut) + " is outside 1 to 4");
-            if (!seen.insert(static_cast<unsigned>(dut)).second)
-                bad(key + ".dut", "DUT " + std::to_string(dut) + " listed twice");
-            s.dut = static_cast<unsigned>(dut);
-            if (const Json* bb = so.find("bad_blocks")) {
-                want(*bb, Json::Array, key + ".bad_blocks");
-                for (std::size_t k = 0; k < bb->items().size(); ++k) {
-                    std::string bk = idx(key + ".bad_blocks", k);
-                    std::uint64_t b = job_number(bb->items()[k], bk, 0xFFFFFFFFu);
-                    if (b >= dev.blocks)
-                        bad(bk, "block " + std::to_string(b) + " is outside the device (0 to " +
-                                    std::to_string(dev.blocks - 1) + ")");
-                    s.bad_blocks.push_back(static_cast<std::uint32_t>(b));
-                }
-            }
-            if (const Json* by = so.find("bytes")) {
-                want(*by, Json::Array, key + ".bytes");
-                for (std::size_t k = 0; k < by->items().size(); ++k) {
-                    std::string bk = idx(key + ".bytes", k);
-                    const Json& o = want(by->items()[k], Json::Object, bk);
-                    only_keys(o, bk, {"block", "page", "offset", "value"});
-                    ByteSpec b;
-                    for (const char* f : {"block", "page", "offset", "value"})
-                        if (!o.find(f)) bad(bk + "." + f, "missing");
-                    b.block = num32(*o.find("block"), bk + ".block", dev.blocks - 1);
-                    b.page = num32(*o.find("page"), bk + ".page", dev.pages_per_block - 1);
-                    b.offset = num32(*o.find("offset"), bk + ".offset", dev.page_bytes() - 1);
-                    b.value = static_cast<std::uint8_t>(num32(*o.find("value"), bk + ".value", 0xFF));
-                    s.bytes.push_back(b);
-                }
-            }
-            if (const Json* fs = so.find("faults")) {
-                want(*fs, Json::Array, key + ".faults");
-                for (std::size_t k = 0; k < fs->items().size(); ++k) {
-                    std::string fk = idx(key + ".faults", k);
-                    const Json& o = want(fs->items()[k], Json::Object, fk);
-                    const Json* kind = o.find("kind");
-                    if (!kind) bad(fk + ".kind", "missing");
-                    FaultSpec f;
-                    f.kind = want(*kind, Json::String, fk + ".kind").as_string();
-                    auto block = [&]() {
-                        const Json* b = o.find("block");
-                        if (!b) bad(fk + ".block", "missing");
-                        f.block = num32(*b, fk + ".block", dev.blocks - 1);
-                    };
-                    auto page = [&]() {
-                        const Json* p = o.find("page");
-                        if (!p) bad(fk + ".page", "missing");
-                        f.page = num32(*p, fk + ".page", dev.pages_per_block - 1);
-                    };
-                    if (f.kind == "program_fail" || f.kind == "stuck_busy") {
-                        only_keys(o, fk, {"kind", "block", "page"});
-                        block();
-                        page();
-                    } else if (f.kind == "erase_fail") {
-                        only_keys(o, fk, {"kind", "block"});
-                        block();
-                    } else if (f.kind == "bit_flips") {
-                        only_keys(o, fk, {"kind", "block", "page", "bits"});
-                        block();
-                        page();
-                        const Json* bits = o.find("bits");
-                        if (!bits) bad(fk + ".bits", "missing");
-                        want(*bits, Json::Array, fk + ".bits");
-                        for (std::size_t q = 0; q < bits->items().size(); ++q) {
-                            std::string qk = idx(fk + ".bits", q);
-                            const Json& pr = want(bits->items()[q], Json::Array, qk);
-                            if (pr.items().size() != 2) bad(qk, "expected [byte, bit]");
-                            std::uint32_t byte = num32(pr.items()[0], qk, dev.page_bytes() - 1);
-                            std::uint32_t bit = num32(pr.items()[1], qk, 7);
-                            f.bits.emplace_back(byte, bit);
-                        }
-                    } else if (f.kind == "device_id" || f.kind == "maker_id") {
-                        only_keys(o, fk, {"kind", "value"});
-                        const Json* v = o.find("value");
-                        if (!v) bad(fk + ".value", "missing");
-                        f.value = num32(*v, fk + ".value", 0xFF);
-                    } else if (f.kind == "open_contact" || f.kind == "write_protect") {
-                        only_keys(o, fk, {"kind"});
-                    } else if (f.kind == "grown_bad") {
-                        only_keys(o, fk, {"kind", "block", "before"});
-                        block();
-                        const Json* b = o.find("before");
-                        if (!b) bad(fk + ".before", "missing");
-                        f.before = want(*b, Json::String, fk + ".before").as_string();
-                        bool ok = false;
-                        for (const auto& st : known_steps()) ok = ok || st == f.before;
-                        if (!ok) bad(fk + ".before", "unknown step \"" + f.before + "\"");
-                    } else {
-                        bad(fk + ".kind", "unknown fault kind \"" + f.kind + "\"");
-                    }
-                    s.faults.push_back(f);
-                }
-            }
-            j.sockets.push_back(s);
-        }
-    }
-    if (const Json* st = root.find("steps")) {
-        want(*st, Json::Array, "steps");
-        j.steps.clear();
-        for (std::size_t i = 0; i < st->items().size(); ++i) {
-            std::string k = idx("steps", i);
-            const std::string& name = want(st->items()[i], Json::String, k).as_string();
-            bool ok = false;
-            for (const auto& s : known_steps()) ok = ok || s == name;
-            if (!ok) bad(k, "unknown step \"" + name + "\"");
-            j.steps.push_back(name);
-        }
-    }
-    if (const Json* w = root.find("window_blocks")) {
-        j.window_blocks = num32(*w, "window_blocks", dev.blocks);
-        if (j.window_blocks == 0) bad("window_blocks", "must be at least 1");
-    }
-    if (const Json* e = root.find("error_mode")) {
-        const std::string& m = want(*e, Json::String, "error_mode").as_string();
-        if (m == "throw") j.error_throw = true;
-        else if (m == "return") j.error_throw = false;
-        else bad("error_mode", "expected \"throw\" or \"return\", found \"" + m + "\"");
-    }
-    if (const Json* r = root.find("read_dut")) {
-        std::uint64_t d = job_number(*r, "read_dut", 0xFFFFFFFFu);
-        if (d < 1 || d > 4) bad("read_dut", "DUT " + std::to_string(d) + " is outside 1 to 4");
-        j.read_dut = static_cast<unsigned>(d);
-    }
-    if (const Json* h = root.find("host")) {
-        want(*h, Json::Object, "host");
-        only_keys(*h, "host", {"miscompare_answer", "memalloc_fail_at", "sysevt_at"});
-        if (const Json* m = h->find("miscompare_answer"))
-            j.host.miscompare_answer = want(*m, Json::Bool, "host.miscompare_answer").as_bool();
-        if (const Json* m = h->find("memalloc_fail_at")) j.host.memalloc_fail_at = num32(*m, "host.memalloc_fail_at");
-        if (const Json* m = h->find("sysevt_at")) j.host.sysevt_at = num32(*m, "host.sysevt_at");
-    }
+    // A job that would do nothing, or read a socket that holds no device, is not run.
+    if (j.sockets.empty()) bad("sockets", "no socket holds a device (list at least one)");
+    bool read_present = false, reads = false;
+    for (const SocketSpec& s : j.sockets) read_present = read_present || s.dut == j.read_dut;
+    for (const std::string& s : j.steps) reads = reads || s == "Read";
+    if (!read_present && (reads || root.find("read_dut")))
+        bad("read_dut", "DUT " + std::to_string(j.read_dut) +
+                            (root.find("read_dut") ? "" : " (the default)") +
+                            " holds no device: \"sockets\" does not list it");
     return j;
+}
+
+std::string read_regular_file(const std::string& path, std::uint64_t most, std::string* problem) {
+    std::uint64_t size = 0;
+    *problem = file_problem(path, &size);
+    if (!problem->empty()) return "";
+    if (size > most) {
+        *problem = quoted_value(path) + " holds " + std::to_string(size) + " bytes, more than " +
+                   std::to_string(most);
+        return "";
+    }
+    std::ifstream in(path, std::ios::binary);
+    // At most one byte more than allowed is read, whatever the file has become since.
+    std::string text(static_cast<std::size_t>(most) + 1, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        *problem = "cannot read " + quoted_value(path);
+        return "";
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > most) {
+        *problem = quoted_value(path) + " holds more than " + std::to_string(most) + " bytes";
+        return "";
+    }
+    return text;
 }
 
 }  // namespace progsim

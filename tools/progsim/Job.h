@@ -58,9 +58,15 @@ struct DeviceGeometry {
     std::uint32_t pages_per_block = 32;
     std::uint32_t main_bytes = 512;
     std::uint32_t spare_bytes = 16;
+    // Blocks of the device's user area, the host's image buffer (0: the whole device).
+    std::uint32_t user_blocks = 0;
     std::uint32_t page_bytes() const { return main_bytes + spare_bytes; }
     std::uint64_t device_bytes() const {
         return static_cast<std::uint64_t>(blocks) * pages_per_block * page_bytes();
+    }
+    std::uint64_t user_bytes() const {
+        const std::uint32_t b = user_blocks && user_blocks < blocks ? user_blocks : blocks;
+        return static_cast<std::uint64_t>(b) * pages_per_block * page_bytes();
     }
 };
 
@@ -81,8 +87,23 @@ struct JobSpec {
 
 const std::vector<std::string>& known_steps();
 
-// Parses and checks a job; base_dir resolves relative image paths. Throws JobError.
+// The keys of a job file with a line of help each, in the order they are read.
+struct JobKeyInfo {
+    const char* name;
+    const char* help;
+};
+const std::vector<JobKeyInfo>& job_keys();
+
+// Parses and checks a job; base_dir resolves relative image paths. Throws JobError. A job is
+// refused before it runs when it cannot be run as written: a key or value it does not know,
+// a text holding a NUL character, an image file that is not a regular file within the
+// device's user area, no socket or no step to run, a read socket that holds no device.
 JobSpec parse_job(const std::string& text, const std::string& base_dir, const DeviceGeometry& dev);
+
+// Reads a regular file of at most `most` bytes; anything else (no such file, a directory, a
+// device, a FIFO, a larger file) is refused without being read: `problem` then says why and
+// the result is empty.
+std::string read_regular_file(const std::string& path, std::uint64_t most, std::string* problem);
 
 // The built-in job run when no job file is given.
 JobSpec default_job();

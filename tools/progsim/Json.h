@@ -44,6 +44,8 @@ public:
     const std::vector<std::pair<std::string, Json>>& members() const { return members_; }
     const Json* find(const std::string& key) const;
     void set(const std::string& key, Json v);
+    // Adds a member without looking for the key (the reader has checked it is new).
+    void append(std::string key, Json v) { members_.emplace_back(std::move(key), std::move(v)); }
 
     static Json parse(const std::string& text);  // throws JsonError with line and column
     std::string dump(int indent = -1) const;
@@ -60,5 +62,10 @@ private:
 };
 
 std::string json_escape(const std::string& s);
+
+// A value as a message quotes it: in double quotes with the escapes of JSON, cut after `most`
+// characters (then "..." and the value's length in bytes follow the closing quote), so that
+// a long value is not echoed back whole.
+std::string quoted_value(const std::string& s, std::size_t most = 80);
 
 }  // namespace progsim

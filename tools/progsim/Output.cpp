@@ -1,7 +1,10 @@
 #include "Output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <system_error>
 
@@ -30,11 +33,34 @@ std::string hex(std::uint32_t v, int digits) {
     return b;
 }
 
-bool write_file(const std::string& path, const std::string& text) {
+// Writes one file through `fill`; a file that cannot be written whole is removed. "" or
+// why it could not be written.
+std::string write_failure(const std::string& path, const std::function<void(std::ostream&)>& fill) {
+    errno = 0;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    return static_cast<bool>(f);
+    if (f) {
+        fill(f);
+        f.close();  // the last bytes reach the disk here, or fail
+    }
+    if (f) return "";
+    const int e = errno;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return e ? std::strerror(e) : "write failed";
 }
+
+// The same, "" or "cannot write PATH: reason".
+std::string write_file(const std::string& path, const std::function<void(std::ostream&)>& fill) {
+    const std::string why = write_failure(path, fill);
+    return why.empty() ? why : "cannot write " + path + ": " + why;
+}
+
+std::string write_file(const std::string& path, const std::string& text) {
+    return write_file(path, [&text](std::ostream& f) { f << text; });
+}
+
+const char* const kReportName = "report.json";
+const char* const kReportPart = "report.json.part";
 
 }  // namespace
 
@@ -74,6 +100,9 @@ Json report_json(const JobOutcome& o) {
             fj.set("page", Json::integer(f.page()));
             fj.set("data", Json::integer(f.data));
             if (!f.accepted) fj.set("accepted", Json::boolean(false));
+            Json log = Json::array();
+            for (const std::string& l : f.log) log.push(Json::string(l));
+            fj.set("log", log);
             failures.push(fj);
         }
         j.set("failures", failures);
@@ -95,6 +124,12 @@ Json report_json(const JobOutcome& o) {
     Json problems = Json::array();
     for (const std::string& p : o.problems) problems.push(Json::string(p));
     root.set("problems", problems);
+    Json unread = Json::array();
+    for (const std::string& u : o.unread_settings) unread.push(Json::string(u));
+    root.set("unread_settings", unread);
+    Json incomplete = Json::array();
+    for (const std::string& p : o.outputs_incomplete) incomplete.push(Json::string(p));
+    root.set("outputs_incomplete", incomplete);
     root.set("exit_status", Json::integer(o.exit_status()));
     return root;
 }
@@ -108,35 +143,60 @@ std::string event_log_text(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string write_outputs(JobRunner& runner, const std::string& dir) {
+std::string check_output_folder(const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return "cannot create the folder \"" + dir + "\": " + ec.message();
+    if (ec) return "cannot create the folder " + quoted_value(dir) + ": " + ec.message();
+    if (!std::filesystem::is_directory(dir, ec)) return quoted_value(dir) + " is not a folder";
+    const std::string probe = dir + "/.progsim-write-check";
+    const std::string why = write_failure(probe, [](std::ostream& f) { f << "progsim\n"; });
+    if (!why.empty()) return "cannot write in the folder " + quoted_value(dir) + ": " + why;
+    std::filesystem::remove(probe, ec);
+    return "";
+}
+
+std::vector<std::string> write_outputs(JobRunner& runner, const std::string& dir) {
+    std::vector<std::string> failed;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        failed.push_back("cannot create the folder " + dir + ": " + ec.message());
+        return failed;
+    }
     sim::Programmer& prog = runner.programmer();
     // Files of an earlier run that this run does not write would mislead.
+    for (const char* name : {kReportName, kReportPart, "read.bin"}) std::filesystem::remove(dir + "/" + name, ec);
     for (unsigned d = 1; d <= 4; ++d) std::filesystem::remove(dir + "/dut" + std::to_string(d) + ".bin", ec);
-    std::filesystem::remove(dir + "/read.bin", ec);
 
-    std::string failed;
-    auto check = [&](bool ok, const std::string& name) {
-        if (!ok) failed += (failed.empty() ? "cannot write " : ", ") + dir + "/" + name;
+    auto check = [&](const std::string& problem) {
+        if (!problem.empty()) failed.push_back(problem);
     };
-    check(write_file(dir + "/report.json", report_json(runner.outcome()).dump(2) + "\n"), "report.json");
-    check(write_file(dir + "/eventlog.txt", event_log_text(prog.host().event_log())), "eventlog.txt");
-    check(write_file(dir + "/debug.txt", prog.plat().text()), "debug.txt");
+    check(write_file(dir + "/eventlog.txt", event_log_text(prog.host().event_log())));
+    check(write_file(dir + "/debug.txt", prog.plat().text()));
     for (unsigned d = 0; d < 4; ++d) {
         const sim::SimNand* n = prog.nand(d);
         if (!n) continue;
-        const std::string name = "dut" + std::to_string(d + 1) + ".bin";
-        check(n->dump_to_file(dir + "/" + name), name);
+        check(write_file(dir + "/dut" + std::to_string(d + 1) + ".bin", [n](std::ostream& f) { n->dump(f); }));
     }
     if (runner.outcome().read_done) {
         const std::vector<std::uint8_t>& buf = prog.host().image_buffer();
-        std::ofstream f(dir + "/read.bin", std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-        check(static_cast<bool>(f), "read.bin");
+        check(write_file(dir + "/read.bin", [&buf](std::ostream& f) {
+            f.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+        }));
     }
     return failed;
+}
+
+std::string stage_report(const JobOutcome& outcome, const std::string& dir) {
+    return write_file(dir + "/" + kReportPart, report_json(outcome).dump(2) + "\n");
+}
+
+std::string commit_report(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::rename(dir + "/" + kReportPart, dir + "/" + kReportName, ec);
+    if (!ec) return "";
+    std::filesystem::remove(dir + "/" + kReportPart, ec);
+    return "cannot write " + dir + "/" + kReportName + ": " + ec.message();
 }
 
 std::string summary_text(const JobOutcome& o) {
@@ -172,6 +232,7 @@ std::string summary_text(const JobOutcome& o) {
                    hex(f.address, 8) + ", data " + hex(f.data, 4) + ")";
             if (!f.accepted) out += ", refused by the host";
             out += "\n";
+            for (const std::string& l : f.log) out += "        log: " + l + "\n";
         }
     }
     if (o.errors.empty()) {
@@ -183,6 +244,7 @@ std::string summary_text(const JobOutcome& o) {
                    (e.has_text ? ": " + e.text : std::string()) + "\n";
     }
     for (const std::string& p : o.problems) out += "problem: " + p + "\n";
+    for (const std::string& p : o.outputs_incomplete) out += "outputs incomplete: " + p + "\n";
     out += o.passed() ? "job passed\n" : "job FAILED\n";
     return out;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Json.h"
 #include "Runner.h"
@@ -16,13 +17,25 @@ Json report_json(const JobOutcome& outcome);
 // it unless the text already ends with one.
 std::string event_log_text(const std::vector<std::string>& lines);
 
-// Writes report.json, eventlog.txt, debug.txt, dut1.bin ... dut4.bin of the present sockets
-// (the whole device, page after page, main area then spare area) and, when the job read,
-// read.bin (the host's whole image buffer). Creates the folder. Returns an empty string, or
-// what could not be written.
-std::string write_outputs(JobRunner& runner, const std::string& dir);
+// The output folder. Before the job runs: the folder is created and a file written and
+// removed in it; "" or why the folder cannot be written.
+std::string check_output_folder(const std::string& dir);
 
-// The per-socket summary (DUT, pass or fail, bad blocks, failures) and the errors raised.
+// After the job: removes the files of an earlier run (report.json first, so that no report
+// is left that this run's outputs contradict), then writes eventlog.txt, debug.txt,
+// dut1.bin ... dut4.bin of the present sockets (the whole device, page after page, main
+// area then spare area) and, when the job read, read.bin (the host's whole image buffer).
+// A file that cannot be written whole is removed; returns one text per such file.
+std::vector<std::string> write_outputs(JobRunner& runner, const std::string& dir);
+
+// The report is written last, in two moves, so that it always agrees with the exit status:
+// stage_report writes it as report.json.part ("" or why not: the partial file is removed);
+// it may be staged again; commit_report gives it its name ("" or why not).
+std::string stage_report(const JobOutcome& outcome, const std::string& dir);
+std::string commit_report(const std::string& dir);
+
+// The per-socket summary (DUT, pass or fail, bad blocks, failures with the event-log lines
+// that give their reason), the errors raised, the outputs not written, and the verdict.
 std::string summary_text(const JobOutcome& outcome);
 
 // A progress bar per step on a terminal.

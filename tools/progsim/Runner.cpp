@@ -1,5 +1,6 @@
 #include "Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -30,7 +31,9 @@ const std::size_t kFaultsNamed = 5;
 std::uint32_t device_user_blocks() { return stm_nand512r3a_bga::Params.UserBlocks; }
 
 bool JobOutcome::passed() const {
-    if (!handshake || !acknowledged || !errors.empty() || !problems.empty()) return false;
+    if (!handshake || !acknowledged || !errors.empty() || !problems.empty() ||
+        !outputs_incomplete.empty())
+        return false;
     for (const StepRecord& s : steps)
         if (s.result != 0 || s.ended_by_error) return false;
     for (const SocketRecord& s : sockets)
@@ -38,21 +41,75 @@ bool JobOutcome::passed() const {
     return true;
 }
 
+namespace {
+
+// The number written at `p` (digits only); npos when there is none, else the end.
+std::size_t number_at(const std::string& s, std::size_t p, unsigned* n) {
+    if (p >= s.size() || s[p] < '0' || s[p] > '9') return std::string::npos;
+    unsigned v = 0;
+    for (; p < s.size() && s[p] >= '0' && s[p] <= '9'; ++p)
+        if (v < 100000) v = v * 10 + static_cast<unsigned>(s[p] - '0');
+    *n = v;
+    return p;
+}
+
+}  // namespace
+
+bool log_line_names_socket(const std::string& line, unsigned d) {
+    const unsigned skt = 4 - d, dut = d + 1;
+    unsigned n = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, 3, "Skt") == 0) {
+            if (number_at(line, i + 3, &n) != std::string::npos && n == skt) return true;
+        } else if (line.compare(i, 3, "DUT") == 0) {
+            if (number_at(line, i + 3, &n) != std::string::npos && n == dut) return true;
+        } else if (line.compare(i, 6, "socket") == 0 || line.compare(i, 6, "Socket") == 0) {
+            // "socket 4", "socket(s): 4, 3, "
+            std::size_t p = i + 6;
+            if (line.compare(p, 3, "(s)") == 0) p += 3;
+            if (p < line.size() && line[p] == ':') ++p;
+            while (p < line.size() && line[p] == ' ') ++p;
+            for (std::size_t e; (e = number_at(line, p, &n)) != std::string::npos;) {
+                if (n == skt) return true;
+                p = e;
+                if (line.compare(p, 2, ", ") != 0) break;
+                p += 2;
+            }
+        }
+    }
+    return false;
+}
+
 // ---- the host the module is given -------------------------------------------------------
 //
 // The simulated host itself, seen through the runner: every call goes on to it unchanged;
-// block selections and system-event checks also move the progress bar of the step.
+// block selections and system-event checks also move the progress bar of the step, and each
+// failure report notes where the event log stood, so that the lines written for the socket
+// just before can be given with the failure.
 
 class JobRunner::Host : public sim::ForwardingHost {
 public:
     Host(sim::SimHost& h, ProgressView* view, std::uint32_t blocks)
-        : sim::ForwardingHost(h), view_(view), blocks_(blocks ? blocks : 1) {}
+        : sim::ForwardingHost(h), host_(h), view_(view), blocks_(blocks ? blocks : 1) {}
 
     void begin_step() {
         highest_ = 0;
         checks_ = 0;
         ticks_ = 0;
         last_ = Clock::now();
+        step_log_begin_ = host_.event_log().size();
+    }
+
+    // Per failure report, in the order of the host's record: the event-log lines written
+    // before it, and those written before its step began.
+    struct ReportMark {
+        std::size_t log_end, step_log_begin;
+    };
+    const std::vector<ReportMark>& report_marks() const { return marks_; }
+
+    bool MisCompare(AlgorithmTypes::DEV_OP_E op, u8 mask, u32 address, u16 data) override {
+        marks_.push_back(ReportMark{host_.event_log().size(), step_log_begin_});
+        return sim::ForwardingHost::MisCompare(op, mask, address, data);
     }
 
     int SysEvtChk() override {
@@ -78,8 +135,11 @@ private:
         view_->advance(f < 1.0 ? f : 1.0);
     }
 
+    sim::SimHost& host_;
     ProgressView* view_;
     double blocks_;
+    std::size_t step_log_begin_ = 0;
+    std::vector<ReportMark> marks_;
     std::uint64_t highest_ = 0, checks_ = 0, ticks_ = 0;
     Clock::time_point last_ = Clock::now();
 };
@@ -90,6 +150,12 @@ JobRunner::JobRunner(const JobSpec& job, const RunOptions& options)
     : job_(job), options_(options) {}
 
 JobRunner::~JobRunner() = default;
+
+void JobRunner::prepare() {
+    if (prepared_) return;
+    set_up();
+    prepared_ = true;
+}
 
 void JobRunner::set_up() {
     sim::ProgrammerConfig c;
@@ -138,6 +204,7 @@ void JobRunner::set_up() {
     dev.pages_per_block = c.geometry.pages_per_block;
     dev.main_bytes = c.geometry.main_bytes;
     dev.spare_bytes = c.geometry.spare_bytes;
+    dev.user_blocks = c.user_blocks;
     const std::vector<std::uint8_t> image = build_image(job_.image, dev);
     if (image.size() > prog_->user_area_bytes())
         throw JobError("job file: \"image\": " + std::to_string(image.size()) +
@@ -153,7 +220,7 @@ const JobOutcome& JobRunner::run() {
     if (ran_) return outcome_;
     ran_ = true;
     try {
-        set_up();
+        prepare();
         sim::SimOS& os = prog_->os();
         // A freshly loaded module: its access layer holds no host and no pool block yet.
         LM_Phapi::ResetForTest();
@@ -315,21 +382,42 @@ void JobRunner::note_bad_blocks(ZVAlgorithm* alg) {
 void JobRunner::collect() {
     sim::SimHost& host = prog_->host();
     outcome_.errors = host.errors();
+    const std::vector<std::string>& log = host.event_log();
+    const std::vector<Host::ReportMark>& marks = host_->report_marks();
     for (unsigned d = 0; d < 4; ++d) {
         SocketRecord& s = outcome_.sockets[d];
         s.dut = d + 1;
         s.present = prog_->nand(d) != nullptr;
         s.failures.clear();
-        for (const sim::MisCompareReport& m : host.miscompares()) {
+        std::size_t after_previous = 0;  // log lines before the socket's previous report
+        for (std::size_t i = 0; i < host.miscompares().size(); ++i) {
+            const sim::MisCompareReport& m = host.miscompares()[i];
             if (!(m.mask & (1u << d))) continue;
             FailureRecord f;
             f.op = static_cast<unsigned>(m.op);
             f.address = m.address;
             f.data = m.data;
             f.accepted = m.accepted;
+            if (i < marks.size()) {
+                const std::size_t end = std::min(marks[i].log_end, log.size());
+                for (std::size_t l = std::max(after_previous, marks[i].step_log_begin); l < end; ++l)
+                    if (log_line_names_socket(log[l], d))
+                        f.log.push_back(log[l].substr(0, log[l].find_last_not_of('\n') + 1));
+                if (f.log.size() > kLogLinesKept)
+                    f.log.erase(f.log.begin(), f.log.end() - static_cast<std::ptrdiff_t>(kLogLinesKept));
+                after_previous = end;
+            }
             s.failures.push_back(f);
         }
     }
+    outcome_.unread_settings.clear();
+    for (const auto& v : job_.settings)
+        if (!host.value_asked(v.first)) outcome_.unread_settings.push_back("settings." + v.first);
+    for (const auto& v : job_.text_settings)
+        if (!host.string_asked(v.first)) outcome_.unread_settings.push_back("text_settings." + v.first);
+    for (const auto& o : job_.options)
+        if (!host.option_asked(o.first))
+            outcome_.unread_settings.push_back("options." + std::to_string(o.first));
     std::string step_failed;
     if (!outcome_.handshake) step_failed = "the module gave no algorithm object";
     for (const StepRecord& r : outcome_.steps) {

@@ -47,6 +47,10 @@ struct FailureRecord {
     std::uint32_t address = 0;  // block in bits 31-12, page in bits 11-0
     std::uint16_t data = 0;
     bool accepted = true;       // the host's answer
+    // The event-log lines the module wrote for this socket just before it reported the
+    // failure: lines of the same step, after the socket's previous failure report, that
+    // name the socket (see log_line_names_socket); the last kLogLinesKept of them.
+    std::vector<std::string> log;
     std::uint32_t block() const { return address >> 12; }
     std::uint32_t page() const { return address & 0xFFFu; }
 };
@@ -86,10 +90,17 @@ struct JobOutcome {
     // simulation. Each makes the job fail.
     std::vector<std::string> problems;
     bool read_done = false;
+    // Settings of the job the module never asked for, as the job file names them
+    // ("settings.NAME", "text_settings.NAME", "options.N"): a misspelt name shows here. They
+    // do not fail the job (another scheme may read them).
+    std::vector<std::string> unread_settings;
+    // Outputs that could not be written, with the reason; the job then fails (the runner's
+    // command fills this in as it writes them).
+    std::vector<std::string> outputs_incomplete;
 
     bool passed() const;
-    // 0 when every present socket passed, no error was raised, every step returned 0 and
-    // nothing went wrong in the run; 1 otherwise.
+    // 0 when every present socket passed, no error was raised, every step returned 0,
+    // nothing went wrong in the run and every output was written; 1 otherwise.
     int exit_status() const { return passed() ? 0 : 1; }
 };
 
@@ -112,6 +123,14 @@ struct RunOptions {
 // The user area of this build's device definition, in blocks.
 std::uint32_t device_user_blocks();
 
+// At most this many event-log lines are kept with one failure.
+const std::size_t kLogLinesKept = 5;
+
+// Whether an event-log line names socket index d (0..3). The module's lines number a socket
+// two ways: the host's socket number 4 - d in "Skt4", "socket 4", "Socket 4" and lists such
+// as "socket(s): 4, 3, ", and the DUT number d + 1 in "DUT1".
+bool log_line_names_socket(const std::string& line, unsigned d);
+
 class JobRunner {
 public:
     explicit JobRunner(const JobSpec& job, const RunOptions& options = RunOptions());
@@ -119,7 +138,12 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    // Sets the programmer up and runs the job (once). The programmer stays for inspection.
+    // Sets the programmer up: devices, faults, settings and the image in the host's buffer.
+    // Throws JobError when the job cannot be set up (an image file that cannot be read);
+    // nothing of the module has run then. Called by run() when not called before.
+    void prepare();
+    // Sets the programmer up when not done yet and runs the job (once). The programmer stays
+    // for inspection.
     const JobOutcome& run();
     const JobOutcome& outcome() const { return outcome_; }
 
@@ -144,6 +168,7 @@ private:
     JobOutcome outcome_;
     std::uint32_t image_length_ = 0;
     bool ran_ = false;
+    bool prepared_ = false;
 };
 
 }  // namespace progsim
