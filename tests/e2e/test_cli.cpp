@@ -3,12 +3,16 @@
 // short jobs with their exit status and output folder.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "BadBlockMgr.h"
 #include "Cli.h"
@@ -32,10 +36,11 @@ std::string Slurp(std::FILE* f) {
     return s;
 }
 
-Result Progsim(const std::vector<std::string>& args) {
+// Runs progsim in-process; with `full_stdout` its standard output is a full disk.
+Result Progsim(const std::vector<std::string>& args, bool full_stdout = false) {
     std::vector<const char*> argv{"progsim"};
     for (const std::string& a : args) argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
+    std::FILE* out = full_stdout ? std::fopen("/dev/full", "w") : std::tmpfile();
     std::FILE* err = std::tmpfile();
     Result r;
     r.status = progsim::progsim_main(static_cast<int>(argv.size()), argv.data(), out, err, false);
@@ -45,6 +50,27 @@ Result Progsim(const std::vector<std::string>& args) {
     std::fclose(err);
     return r;
 }
+
+// While it lives, no file of the process may grow beyond `bytes`: a disk that fills. A write
+// past the limit fails (the signal it would raise is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_;
+    void (*old_handler_)(int);
+};
 
 class Cli : public ::testing::Test {
 protected:
@@ -59,6 +85,12 @@ protected:
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // A FIFO with no writer: reading it would wait for ever.
+    std::string Fifo() {
+        const std::string path = dir_ + "/fifo";
+        if (!std::filesystem::exists(path)) mkfifo(path.c_str(), 0600);
         return path;
     }
     std::string Read(const std::string& name) {
@@ -97,19 +129,36 @@ TEST_F(Cli, BadCommandLinesExitWith2AndSaySo) {
         {{"run", "--fast"}, "unknown option \"--fast\""},
         {{"run", dir_ + "/missing.json"}, "cannot read the job file"},
         {{"run", job, "--out", job}, "\"--out\": cannot create the folder"},
+        // A job file that is no regular file is not read: it could be endless or block.
+        {{"run", "/dev/zero"}, "cannot read the job file: \"/dev/zero\" is a character device"},
+        {{"run", Fifo()}, "is a FIFO, not a regular file"},
+        {{"run", dir_}, "is a directory, not a regular file"},
+        // A folder that exists but cannot be written is found before the job runs.
+        {{"run", job, "--out", "/proc"}, "\"--out\": cannot write in the folder \"/proc\""},
+        {{"run", "--out", "/proc"}, "\"--out\": cannot write in the folder \"/proc\""},
+        {{"schemes", std::string(1000, 'x')}, "found \"xxxxxxxxxx"},
     };
     for (const Case& c : cases) {
         const Result r = Progsim(c.args);
         std::string line;
-        for (const std::string& a : c.args) line += a + " ";
+        for (const std::string& a : c.args) line += a.substr(0, 100) + " ";
         EXPECT_EQ(r.status, 2) << line;
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << line << "gave: " << r.err;
+        EXPECT_TRUE(r.out.empty()) << line;
+        EXPECT_LT(r.err.size(), 400u) << line;
     }
 }
 
 TEST_F(Cli, BadJobFilesExitWith2NamingTheKey) {
+    const std::string runnable = R"("sockets": [{"dut": 1}], "settings": {"Bad block handling type": 1})";
+    // An image file larger than the device's user area (4096 blocks of 32 pages of 528
+    // bytes) by one byte, without its bytes on the disk.
+    const std::string large = dir_ + "/large.bin";
+    std::ofstream(large, std::ios::binary).close();
+    std::filesystem::resize_file(large, 4096u * 32u * 528u + 1u);
+    Write("img.bin", "image");
     struct Case {
-        const char* text;
+        std::string text;
         const char* expect;
     } cases[] = {
         {R"({"stepz": []})", "\"stepz\": unknown key"},
@@ -123,12 +172,41 @@ TEST_F(Cli, BadJobFilesExitWith2NamingTheKey) {
          "\"sockets[0].faults[0].page\": missing"},
         {R"([1, 2])", "expected an object"},
         {"{\"steps\": [\"PowerUp\"", "line 1"},
+        // Image files: only a regular file within the user area is read.
+        {"{" + runnable + R"(, "image": {"file": "/dev/zero"}})",
+         "\"image.file\": \"/dev/zero\" is a character device, not a regular file"},
+        {"{" + runnable + R"(, "image": {"file": "/dev/urandom"}})",
+         "\"image.file\": \"/dev/urandom\" is a character device, not a regular file"},
+        {"{" + runnable + R"(, "image": {"file": ")" + Fifo() + "\"}}", "\"image.file\": "},
+        {"{" + runnable + R"(, "image": {"file": "."}})", "\"image.file\": "},
+        {"{" + runnable + R"(, "image": {"file": "large.bin"}})",
+         "\"image.file\": image of 69206017 bytes is larger than the device's user area (69206016 bytes)"},
+        // A NUL would cut a path, a step or a name short.
+        {"{" + runnable + R"(, "image": {"file": "img.bin\u0000.txt"}})",
+         "\"image.file\": the text holds a NUL character"},
+        {"{" + runnable + R"(, "steps": ["PowerUp\u0000"]})", "\"steps[0]\": the text holds a NUL character"},
+        {R"({"sockets": [{"dut": 1}], "settings": {"Bad block handling type\u0000x": 1}})",
+         "\"settings.Bad block handling type\\u0000x\": the key holds a NUL character"},
+        {"{" + runnable + R"(, "text_settings": {"EPIAInf1": "a\u0000b"}})",
+         "\"text_settings.EPIAInf1\": the text holds a NUL character"},
+        // A job that would do nothing, or read a socket that holds no device.
+        {"{" + runnable + R"(, "read_dut": 3, "steps": ["PowerUp", "Read"]})",
+         "\"read_dut\": DUT 3 holds no device"},
+        {R"({"sockets": [{"dut": 2}], "steps": ["PowerUp", "Read"]})",
+         "\"read_dut\": DUT 1 (the default) holds no device"},
+        {"{" + runnable + R"(, "steps": []})", "\"steps\": no step to run"},
+        {R"({"sockets": [], "settings": {"Bad block handling type": 1}})", "\"sockets\": no socket holds a device"},
+        {R"({"settings": {"Bad block handling type": 1}})", "\"sockets\": no socket holds a device"},
+        // Not JSON.
+        {"{" + runnable + R"(, "read_dut": 01})", "(in \"read_dut\"): bad number: leading zero"},
     };
     for (const Case& c : cases) {
         const Result r = Progsim({"run", Write("job.json", c.text), "--out", dir_ + "/out"});
         EXPECT_EQ(r.status, 2) << c.text;
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.text << " gave: " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.text;
+        // Refused before it runs: no output folder.
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/out")) << c.text;
     }
 }
 
@@ -178,6 +256,100 @@ TEST_F(Cli, ShortJobPassesAndLeavesItsOutputs) {
     EXPECT_EQ(static_cast<unsigned char>(dump[(13 * 32) * 528 + 517]), 0xFFu);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/out/dut1.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/out/read.bin"));
+}
+
+// Settings the module never asks for are not refused (another scheme may read them) but
+// named, one warning each, and listed in the report: a misspelt name is seen.
+TEST_F(Cli, SettingsTheModuleNeverReadsAreNamedOnceEach) {
+    const std::string job = Write("job.json", R"({"settings": {"Bad block handling type": 1,
+        "BB: max allowed": 8, "Bad blok handling tipe": 5}, "text_settings": {"Nobody reads this": "x"},
+        "options": {"8": 0, "77": 1}, "sockets": [{"dut": 2}], "steps": ["PowerUp", "PowerDown"]})");
+    const Result r = Progsim({"run", job, "--out", dir_ + "/out"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> unread = {"settings.Bad blok handling tipe",
+                                             "text_settings.Nobody reads this", "options.77"};
+    std::vector<std::string> warned;
+    std::istringstream in(r.err);
+    for (std::string l; std::getline(in, l);)
+        if (l.find("warning") != std::string::npos) warned.push_back(l);
+    ASSERT_EQ(warned.size(), unread.size()) << r.err;
+    for (std::size_t i = 0; i < unread.size(); ++i)
+        EXPECT_EQ(warned[i], "progsim: warning: \"" + unread[i] + "\": the module never read this setting");
+    const progsim::Json report = progsim::Json::parse(Read("out/report.json"));
+    std::vector<std::string> listed;
+    for (const progsim::Json& u : report.find("unread_settings")->items()) listed.push_back(u.as_string());
+    EXPECT_EQ(listed, unread);
+}
+
+// Outputs that cannot be written fail the job (exit status 1) and leave no partial file;
+// the report, written last, agrees with the exit status and names what is missing, and no
+// report of an earlier run is left when this run's cannot be written.
+TEST_F(Cli, OutputsThatCannotBeWrittenFailTheJobAndTheReportAgrees) {
+    const std::string job = Write("job.json", R"({"settings": {"Bad block handling type": 1},
+        "sockets": [{"dut": 1}], "steps": ["PowerUp", "PowerDown"]})");
+    const std::string out = dir_ + "/out";
+    auto exists = [&](const char* name) { return std::filesystem::exists(out + "/" + name); };
+    auto earlier_report = [&] {
+        std::filesystem::create_directories(out);
+        std::ofstream(out + "/report.json") << "{\"exit_status\": 0}\n";
+    };
+    {
+        // A disk that fills while the device (66 MiB) is written.
+        Result r;
+        {
+            FileSizeLimit limit(256 * 1024);
+            r = Progsim({"run", job, "--out", out});
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("DUT 1: pass"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("outputs incomplete: cannot write " + out + "/dut1.bin: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("job FAILED\n"), std::string::npos) << r.out;
+        EXPECT_FALSE(exists("dut1.bin"));
+        EXPECT_TRUE(exists("eventlog.txt"));
+        const progsim::Json report = progsim::Json::parse(Read("out/report.json"));
+        EXPECT_EQ(report.find("exit_status")->as_number(), 1);
+        ASSERT_EQ(report.find("outputs_incomplete")->items().size(), 1u);
+        EXPECT_EQ(report.find("outputs_incomplete")->items()[0].as_string().find("cannot write " + out + "/dut1.bin: "),
+                  0u);
+    }
+    {
+        // The report itself cannot be written (a folder holds the name it is written under
+        // before it gets its own): no report is left, not even an earlier one.
+        earlier_report();
+        std::filesystem::create_directories(out + "/report.json.part/taken");
+        const Result r = Progsim({"run", job, "--out", out});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("outputs incomplete: cannot write " + out + "/report.json: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("job FAILED\n"), std::string::npos) << r.out;
+        EXPECT_FALSE(exists("report.json"));
+        std::filesystem::remove_all(out + "/report.json.part");
+    }
+    {
+        // Standard output that cannot be written: exit status 1, and the report says so.
+        earlier_report();
+        const Result r = Progsim({"run", job, "--out", out}, true);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("progsim: cannot write to standard output"), std::string::npos) << r.err;
+        const progsim::Json report = progsim::Json::parse(Read("out/report.json"));
+        EXPECT_EQ(report.find("exit_status")->as_number(), 1);
+        EXPECT_EQ(report.find("outputs_incomplete")->items().at(0).as_string(),
+                  "cannot write the summary to standard output");
+        EXPECT_EQ(std::filesystem::file_size(out + "/dut1.bin"), 69206016u);
+    }
+}
+
+// --help shows the command lines and the job file's keys, on standard output.
+TEST_F(Cli, HelpNamesTheCommandsAndTheJobKeys) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"run", "--help"}}) {
+        const Result r = Progsim(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_TRUE(r.err.empty()) << args[0];
+        EXPECT_NE(r.out.find("usage: progsim schemes\n       progsim run [JOB.json] [--out DIR]\n"), std::string::npos);
+        for (const char* key : {"fpga", "settings", "text_settings", "options", "image", "sockets", "steps",
+                                "window_blocks", "error_mode", "read_dut", "host"})
+            EXPECT_NE(r.out.find(std::string("\n  ") + key + " "), std::string::npos) << key;
+        EXPECT_NE(r.out.find("\"Bad block handling type\""), std::string::npos);
+    }
 }
 
 // A socket whose device answers another ID fails the identity check: exit status 1.

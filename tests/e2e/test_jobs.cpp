@@ -9,6 +9,7 @@
 #include <string>
 
 #include "E2eRig.h"
+#include "Output.h"
 #include "Programmer.h"
 
 namespace e2e {
@@ -207,6 +208,44 @@ TEST(AbortedJob, AStepThatDoesNotSucceedFailsTheJob) {
     EXPECT_TRUE(aborted);
     EXPECT_FALSE(o.sockets[0].passed);
     EXPECT_EQ(o.exit_status(), 1);
+}
+
+// A socket failed for its bad blocks is reported with the operation and address alone; the
+// reason is what the module wrote to the event log for that socket just before: it goes
+// with the failure in the outcome, the report and the summary. DUT 1 (the host's Skt4) has
+// more bad blocks than allowed, DUT 3 (Skt2) a bad block 0; lines naming other sockets stay
+// with them.
+TEST(BadBlockJob, AFailedSocketCarriesItsEventLogReason) {
+    const JobSpec job = ParseJob(R"({"settings": {"Bad block handling type": 1, "BB: max allowed": 2},
+        "image": {"random": 20000, "seed": 1},
+        "sockets": [{"dut": 1, "bad_blocks": [3, 5, 9]}, {"dut": 2, "bad_blocks": [4]}, {"dut": 3, "bad_blocks": [0]}],
+        "steps": ["PowerUp", "PowerDown"]})");
+    JobRunner run(job, ShortDevice());
+    const JobOutcome& o = run.run();
+    EXPECT_EQ(o.exit_status(), 1);
+    EXPECT_TRUE(o.sockets[1].passed) << ErrorsText(o);
+    const struct {
+        unsigned d;
+        const char* reason;  // the last line, from its start
+        const char* name;    // how every line names the socket
+    } cases[] = {{0, "To many bad blocks on Skt4, need:", "Skt4"}, {2, "Block 0 is bad on Skt2", "Skt2"}};
+    const progsim::Json report = progsim::report_json(o);
+    const std::string summary = progsim::summary_text(o);
+    for (const auto& c : cases) {
+        const progsim::SocketRecord& s = o.sockets[c.d];
+        ASSERT_EQ(s.failures.size(), 1u) << "DUT " << c.d + 1;
+        const progsim::FailureRecord& f = s.failures[0];
+        EXPECT_EQ(f.op, 6u);
+        ASSERT_FALSE(f.log.empty()) << "DUT " << c.d + 1;
+        EXPECT_EQ(f.log.back().find(c.reason), 0u) << f.log.back();
+        for (const std::string& l : f.log) EXPECT_NE(l.find(c.name), std::string::npos) << l;
+        const std::vector<progsim::Json>& log =
+            report.find("sockets")->items()[c.d].find("failures")->items()[0].find("log")->items();
+        ASSERT_EQ(log.size(), f.log.size());
+        EXPECT_EQ(log.back().as_string(), f.log.back());
+        EXPECT_NE(summary.find("DUT " + std::to_string(c.d + 1) + ": FAIL"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("        log: " + f.log.back() + "\n"), std::string::npos) << summary;
+    }
 }
 
 }  // namespace

@@ -188,7 +188,10 @@ std::vector<std::string> write_outputs(JobRunner& runner, const std::string& dir
 }
 
 std::string stage_report(const JobOutcome& outcome, const std::string& dir) {
-    return write_file(dir + "/" + kReportPart, report_json(outcome).dump(2) + "\n");
+    const std::string text = report_json(outcome).dump(2) + "\n";
+    const std::string why =
+        write_failure(dir + "/" + kReportPart, [&text](std::ostream& f) { f << text; });
+    return why.empty() ? why : "cannot write " + dir + "/" + kReportName + ": " + why;
 }
 
 std::string commit_report(const std::string& dir) {
