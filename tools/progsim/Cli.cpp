@@ -41,8 +41,15 @@ void print_help(std::FILE* out) {
         "\n"
         "A job file is a JSON object. Its keys:\n",
         out);
-    for (const JobKeyInfo& k : job_keys()) std::fprintf(out, "  %-14s %s\n", k.name, k.help);
-    std::fputs("Numbers may also be written as decimal or 0x hexadecimal strings (\"0x1F\").\n", out);
+    for (const JobKeyInfo& k : job_keys()) {
+        std::string help = k.help;
+        for (std::size_t p = 0; (p = help.find('\n', p)) != std::string::npos; p += 18)
+            help.insert(p + 1, 17, ' ');
+        std::fprintf(out, "  %-14s %s\n", k.name, help.c_str());
+    }
+    std::fputs("Numbers may also be written as decimal or 0x hexadecimal strings (\"0x1F\").\n"
+               "The event log numbers sockets the host's way: Skt4 is DUT 1, Skt1 DUT 4.\n",
+               out);
 }
 
 bool is_help(const std::string& a) { return a == "--help" || a == "-h"; }

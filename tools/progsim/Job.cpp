@@ -379,23 +379,25 @@ struct JobKey {
 };
 
 const JobKey kJobKeys[] = {
-    {{"fpga", "{\"version\": N, \"revision\": N}: the FPGA kind (0xF111, revision 6)"}, read_fpga},
-    {{"settings", "{NAME: N}: the host's numeric settings by name; a job needs \"Bad block handling type\""},
+    {{"fpga", "{\"version\": N, \"revision\": N}: the FPGA (0xF111, revision 6)"}, read_fpga},
+    {{"settings", "{NAME: N}: the host's numeric settings by name; a job needs\n"
+                  "\"Bad block handling type\" (the scheme's ID) or fails at Initialize"},
      read_settings},
     {{"text_settings", "{NAME: TEXT}: the host's text settings"}, read_text_settings},
     {{"options", "{ITEM: N}: the host's option items"}, read_options},
-    {{"image", "{\"file\": PATH}, {\"random\": BYTES, \"seed\": N} or {\"fill\": BYTE, \"bytes\": N}"},
+    {{"image", "{\"file\": PATH} (a regular file), {\"random\": BYTES, \"seed\": N}\n"
+               "or {\"fill\": BYTE, \"bytes\": N}: at most the device's user area"},
      read_image},
-    {{"sockets", "[{\"dut\": 1-4, \"bad_blocks\", \"bytes\", \"faults\"}]: the sockets holding a device"},
+    {{"sockets", "[{\"dut\": 1-4, \"bad_blocks\", \"bytes\", \"faults\"}]: the sockets that\n"
+                 "hold a device (at least one; a DUT not listed is empty)"},
      read_sockets},
-    {{"steps", "[\"PowerUp\", \"IDCheck\", \"Erase\", \"BlankCheck\", \"Program\", \"Verify\", \"Read\", \"PowerDown\"] (all)"},
+    {{"steps", "the steps after Initialize, in order (all): PowerUp, IDCheck, Erase,\n"
+               "BlankCheck, Program, Verify, Read, PowerDown"},
      read_steps},
     {{"window_blocks", "N: logical blocks per Program, Verify and Read call (256)"}, read_window_blocks},
-    {{"error_mode", "\"throw\" or \"return\": whether a raised error ends the operation (throw)"},
-     read_error_mode},
+    {{"error_mode", "\"throw\" (a raised error ends the operation) or \"return\""}, read_error_mode},
     {{"read_dut", "N: the socket that Read reads (1)"}, read_read_dut},
-    {{"host", "{\"miscompare_answer\": B, \"memalloc_fail_at\": N, \"sysevt_at\": N}: host behaviour"},
-     read_host},
+    {{"host", "{\"miscompare_answer\": B, \"memalloc_fail_at\": N, \"sysevt_at\": N}"}, read_host},
 };
 
 // A NUL character would cut a name or a path short where the host reads it as C text.
