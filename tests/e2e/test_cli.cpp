@@ -150,7 +150,8 @@ TEST_F(Cli, BadCommandLinesExitWith2AndSaySo) {
 }
 
 TEST_F(Cli, BadJobFilesExitWith2NamingTheKey) {
-    const std::string runnable = R"("sockets": [{"dut": 1}], "settings": {"Bad block handling type": 1})";
+    const std::string runnable =
+        R"("sockets": [{"dut": 1}], "settings": {"Bad block handling type": 1})";
     // An image file larger than the device's user area (4096 blocks of 32 pages of 528
     // bytes) by one byte, without its bytes on the disk.
     const std::string large = dir_ + "/large.bin";
@@ -162,7 +163,8 @@ TEST_F(Cli, BadJobFilesExitWith2NamingTheKey) {
         const char* expect;
     } cases[] = {
         {R"({"stepz": []})", "\"stepz\": unknown key"},
-        {R"({"window_blocks": "many"})", "\"window_blocks\": expected a decimal or 0x hexadecimal number"},
+        {R"({"window_blocks": "many"})",
+         "\"window_blocks\": expected a decimal or 0x hexadecimal number"},
         {R"({"sockets": {"dut": 1}})", "\"sockets\": expected an array"},
         {R"({"image": {"file": "no-such-image.bin"}})", "\"image.file\": cannot open"},
         {R"({"sockets": [{"dut": 5}]})", "\"sockets[0].dut\": DUT 5 is outside 1 to 4"},
@@ -180,11 +182,13 @@ TEST_F(Cli, BadJobFilesExitWith2NamingTheKey) {
         {"{" + runnable + R"(, "image": {"file": ")" + Fifo() + "\"}}", "\"image.file\": "},
         {"{" + runnable + R"(, "image": {"file": "."}})", "\"image.file\": "},
         {"{" + runnable + R"(, "image": {"file": "large.bin"}})",
-         "\"image.file\": image of 69206017 bytes is larger than the device's user area (69206016 bytes)"},
+         "\"image.file\": image of 69206017 bytes is larger than the device's user area "
+         "(69206016 bytes)"},
         // A NUL would cut a path, a step or a name short.
         {"{" + runnable + R"(, "image": {"file": "img.bin\u0000.txt"}})",
          "\"image.file\": the text holds a NUL character"},
-        {"{" + runnable + R"(, "steps": ["PowerUp\u0000"]})", "\"steps[0]\": the text holds a NUL character"},
+        {"{" + runnable + R"(, "steps": ["PowerUp\u0000"]})",
+         "\"steps[0]\": the text holds a NUL character"},
         {R"({"sockets": [{"dut": 1}], "settings": {"Bad block handling type\u0000x": 1}})",
          "\"settings.Bad block handling type\\u0000x\": the key holds a NUL character"},
         {"{" + runnable + R"(, "text_settings": {"EPIAInf1": "a\u0000b"}})",
@@ -195,8 +199,10 @@ TEST_F(Cli, BadJobFilesExitWith2NamingTheKey) {
         {R"({"sockets": [{"dut": 2}], "steps": ["PowerUp", "Read"]})",
          "\"read_dut\": DUT 1 (the default) holds no device"},
         {"{" + runnable + R"(, "steps": []})", "\"steps\": no step to run"},
-        {R"({"sockets": [], "settings": {"Bad block handling type": 1}})", "\"sockets\": no socket holds a device"},
-        {R"({"settings": {"Bad block handling type": 1}})", "\"sockets\": no socket holds a device"},
+        {R"({"sockets": [], "settings": {"Bad block handling type": 1}})",
+         "\"sockets\": no socket holds a device"},
+        {R"({"settings": {"Bad block handling type": 1}})",
+         "\"sockets\": no socket holds a device"},
         // Not JSON.
         {"{" + runnable + R"(, "read_dut": 01})", "(in \"read_dut\"): bad number: leading zero"},
     };
@@ -262,8 +268,9 @@ TEST_F(Cli, ShortJobPassesAndLeavesItsOutputs) {
 // named, one warning each, and listed in the report: a misspelt name is seen.
 TEST_F(Cli, SettingsTheModuleNeverReadsAreNamedOnceEach) {
     const std::string job = Write("job.json", R"({"settings": {"Bad block handling type": 1,
-        "BB: max allowed": 8, "Bad blok handling tipe": 5}, "text_settings": {"Nobody reads this": "x"},
-        "options": {"8": 0, "77": 1}, "sockets": [{"dut": 2}], "steps": ["PowerUp", "PowerDown"]})");
+        "BB: max allowed": 8, "Bad blok handling tipe": 5},
+        "text_settings": {"Nobody reads this": "x"}, "options": {"8": 0, "77": 1},
+        "sockets": [{"dut": 2}], "steps": ["PowerUp", "PowerDown"]})");
     const Result r = Progsim({"run", job, "--out", dir_ + "/out"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<std::string> unread = {"settings.Bad blok handling tipe",
@@ -274,10 +281,12 @@ TEST_F(Cli, SettingsTheModuleNeverReadsAreNamedOnceEach) {
         if (l.find("warning") != std::string::npos) warned.push_back(l);
     ASSERT_EQ(warned.size(), unread.size()) << r.err;
     for (std::size_t i = 0; i < unread.size(); ++i)
-        EXPECT_EQ(warned[i], "progsim: warning: \"" + unread[i] + "\": the module never read this setting");
+        EXPECT_EQ(warned[i],
+                  "progsim: warning: \"" + unread[i] + "\": the module never read this setting");
     const progsim::Json report = progsim::Json::parse(Read("out/report.json"));
     std::vector<std::string> listed;
-    for (const progsim::Json& u : report.find("unread_settings")->items()) listed.push_back(u.as_string());
+    for (const progsim::Json& u : report.find("unread_settings")->items())
+        listed.push_back(u.as_string());
     EXPECT_EQ(listed, unread);
 }
 
@@ -302,14 +311,19 @@ TEST_F(Cli, OutputsThatCannotBeWrittenFailTheJobAndTheReportAgrees) {
         }
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.out.find("DUT 1: pass"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("outputs incomplete: cannot write " + out + "/dut1.bin: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("outputs incomplete: cannot write " + out + "/dut1.bin: "),
+                  std::string::npos)
+            << r.out;
         EXPECT_NE(r.out.find("job FAILED\n"), std::string::npos) << r.out;
         EXPECT_FALSE(exists("dut1.bin"));
         EXPECT_TRUE(exists("eventlog.txt"));
         const progsim::Json report = progsim::Json::parse(Read("out/report.json"));
         EXPECT_EQ(report.find("exit_status")->as_number(), 1);
         ASSERT_EQ(report.find("outputs_incomplete")->items().size(), 1u);
-        EXPECT_EQ(report.find("outputs_incomplete")->items()[0].as_string().find("cannot write " + out + "/dut1.bin: "),
+        EXPECT_EQ(report.find("outputs_incomplete")
+                      ->items()[0]
+                      .as_string()
+                      .find("cannot write " + out + "/dut1.bin: "),
                   0u);
     }
     {
@@ -319,7 +333,9 @@ TEST_F(Cli, OutputsThatCannotBeWrittenFailTheJobAndTheReportAgrees) {
         std::filesystem::create_directories(out + "/report.json.part/taken");
         const Result r = Progsim({"run", job, "--out", out});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.out.find("outputs incomplete: cannot write " + out + "/report.json: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("outputs incomplete: cannot write " + out + "/report.json: "),
+                  std::string::npos)
+            << r.out;
         EXPECT_NE(r.out.find("job FAILED\n"), std::string::npos) << r.out;
         EXPECT_FALSE(exists("report.json"));
         std::filesystem::remove_all(out + "/report.json.part");
@@ -329,7 +345,8 @@ TEST_F(Cli, OutputsThatCannotBeWrittenFailTheJobAndTheReportAgrees) {
         earlier_report();
         const Result r = Progsim({"run", job, "--out", out}, true);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("progsim: cannot write to standard output"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("progsim: cannot write to standard output"), std::string::npos)
+            << r.err;
         const progsim::Json report = progsim::Json::parse(Read("out/report.json"));
         EXPECT_EQ(report.find("exit_status")->as_number(), 1);
         EXPECT_EQ(report.find("outputs_incomplete")->items().at(0).as_string(),
@@ -340,13 +357,15 @@ TEST_F(Cli, OutputsThatCannotBeWrittenFailTheJobAndTheReportAgrees) {
 
 // --help shows the command lines and the job file's keys, on standard output.
 TEST_F(Cli, HelpNamesTheCommandsAndTheJobKeys) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"run", "--help"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"run", "job.json", "--help"}}) {
         const Result r = Progsim(args);
         EXPECT_EQ(r.status, 0) << args[0];
         EXPECT_TRUE(r.err.empty()) << args[0];
-        EXPECT_NE(r.out.find("usage: progsim schemes\n       progsim run [JOB.json] [--out DIR]\n"), std::string::npos);
-        for (const char* key : {"fpga", "settings", "text_settings", "options", "image", "sockets", "steps",
-                                "window_blocks", "error_mode", "read_dut", "host"})
+        EXPECT_NE(r.out.find("usage: progsim schemes\n       progsim run [JOB.json] [--out DIR]\n"),
+                  std::string::npos);
+        for (const char* key : {"fpga", "settings", "text_settings", "options", "image", "sockets",
+                                "steps", "window_blocks", "error_mode", "read_dut", "host"})
             EXPECT_NE(r.out.find(std::string("\n  ") + key + " "), std::string::npos) << key;
         EXPECT_NE(r.out.find("\"Bad block handling type\""), std::string::npos);
     }

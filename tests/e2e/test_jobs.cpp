@@ -216,9 +216,10 @@ TEST(AbortedJob, AStepThatDoesNotSucceedFailsTheJob) {
 // more bad blocks than allowed, DUT 3 (Skt2) a bad block 0; lines naming other sockets stay
 // with them.
 TEST(BadBlockJob, AFailedSocketCarriesItsEventLogReason) {
-    const JobSpec job = ParseJob(R"({"settings": {"Bad block handling type": 1, "BB: max allowed": 2},
-        "image": {"random": 20000, "seed": 1},
-        "sockets": [{"dut": 1, "bad_blocks": [3, 5, 9]}, {"dut": 2, "bad_blocks": [4]}, {"dut": 3, "bad_blocks": [0]}],
+    const JobSpec job = ParseJob(R"({"settings": {"Bad block handling type": 1,
+        "BB: max allowed": 2}, "image": {"random": 20000, "seed": 1},
+        "sockets": [{"dut": 1, "bad_blocks": [3, 5, 9]}, {"dut": 2, "bad_blocks": [4]},
+                    {"dut": 3, "bad_blocks": [0]}],
         "steps": ["PowerUp", "PowerDown"]})");
     JobRunner run(job, ShortDevice());
     const JobOutcome& o = run.run();
@@ -228,7 +229,8 @@ TEST(BadBlockJob, AFailedSocketCarriesItsEventLogReason) {
         unsigned d;
         const char* reason;  // the last line, from its start
         const char* name;    // how every line names the socket
-    } cases[] = {{0, "To many bad blocks on Skt4, need:", "Skt4"}, {2, "Block 0 is bad on Skt2", "Skt2"}};
+    } cases[] = {{0, "To many bad blocks on Skt4, need:", "Skt4"},
+                 {2, "Block 0 is bad on Skt2", "Skt2"}};
     const progsim::Json report = progsim::report_json(o);
     const std::string summary = progsim::summary_text(o);
     for (const auto& c : cases) {
@@ -243,8 +245,10 @@ TEST(BadBlockJob, AFailedSocketCarriesItsEventLogReason) {
             report.find("sockets")->items()[c.d].find("failures")->items()[0].find("log")->items();
         ASSERT_EQ(log.size(), f.log.size());
         EXPECT_EQ(log.back().as_string(), f.log.back());
-        EXPECT_NE(summary.find("DUT " + std::to_string(c.d + 1) + ": FAIL"), std::string::npos) << summary;
-        EXPECT_NE(summary.find("        log: " + f.log.back() + "\n"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("DUT " + std::to_string(c.d + 1) + ": FAIL"), std::string::npos)
+            << summary;
+        EXPECT_NE(summary.find("        log: " + f.log.back() + "\n"), std::string::npos)
+            << summary;
     }
 }
 

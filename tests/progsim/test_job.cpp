@@ -96,8 +96,9 @@ TEST(JobFile, ImageFileIsResolvedAgainstTheJobFolder) {
         std::ofstream out(path, std::ios::binary);
         out << "0123456789";
     }
-    progsim::JobSpec j = parse_job(R"({"image": {"file": "progsim_test_image.bin"}, "sockets": [{"dut": 1}]})", dir,
-                                 DeviceGeometry());
+    progsim::JobSpec j =
+        parse_job(R"({"image": {"file": "progsim_test_image.bin"}, "sockets": [{"dut": 1}]})", dir,
+                  DeviceGeometry());
     EXPECT_EQ(j.image.kind, progsim::ImageSpec::File);
     EXPECT_EQ(j.image.bytes, 10u);
     std::remove(path.c_str());
@@ -129,14 +130,16 @@ TEST(JobFile, TextThatIsNotJsonIsRefused) {
         {R"("read_dut": NaN)", "(in \"read_dut\"): unexpected character"},
         {R"("read_dut": 1e999)", "(in \"read_dut\"): number out of range"},
         {R"("steps": ["PowerUp",])", "(in \"steps[1]\"): unexpected character"},
-        {R"("steps": ["PowerUp" "Read"])", "(in \"steps[0]\"): expected ',' or ']' after the value"},
+        {R"("steps": ["PowerUp" "Read"])",
+         "(in \"steps[0]\"): expected ',' or ']' after the value"},
         {R"("read_dut": 1,)", "expected a key in quotes"},
         {R"("error_mode": 'throw')", "(in \"error_mode\"): unexpected character"},
         {"\"error_mode\": \"th\trow\"", "(in \"error_mode\"): control character in string"},
         {R"("error_mode": "\x41")", "(in \"error_mode\"): bad escape in string"},
         {R"("error_mode": "\u12G4")", "(in \"error_mode\"): bad \\u escape"},
         {R"("error_mode": "\ud800")", "(in \"error_mode\"): \\u escape of a lone high surrogate"},
-        {R"("error_mode": "\ud800\u0041")", "(in \"error_mode\"): \\u escape of a lone high surrogate"},
+        {R"("error_mode": "\ud800\u0041")",
+         "(in \"error_mode\"): \\u escape of a lone high surrogate"},
         {R"("error_mode": "\udc00")", "(in \"error_mode\"): \\u escape of a lone low surrogate"},
         // Bytes that are not UTF-8: a stray continuation byte, a byte never used, an overlong
         // '/', an encoded surrogate, a code point above U+10FFFF, a sequence cut short.
@@ -159,11 +162,11 @@ TEST(JobFile, TextThatIsNotJsonIsRefused) {
 // What JSON allows is read as it means: numbers with fraction or exponent that are whole,
 // characters beyond U+FFFF as surrogate pairs, a byte order mark before the text.
 TEST(JobFile, JsonFormsAreReadAsTheyMean) {
-    const progsim::JobSpec j = parse_job(
-        "\xEF\xBB\xBF" + JobWith(R"("read_dut": 1.0e0, "window_blocks": 1E+2,
+    const progsim::JobSpec j =
+        parse_job("\xEF\xBB\xBF" + JobWith(R"("read_dut": 1.0e0, "window_blocks": 1E+2,
             "text_settings": {"a": "\ud83d\ude00", "b": "\u00e9\/", "c": "x\u0041"},
             "settings": {"n": 0, "m": 10})"),
-        "", DeviceGeometry());
+                  "", DeviceGeometry());
     EXPECT_EQ(j.read_dut, 1u);
     EXPECT_EQ(j.window_blocks, 100u);
     ASSERT_EQ(j.text_settings.size(), 3u);

@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -47,9 +48,10 @@ void print_help(std::FILE* out) {
             help.insert(p + 1, 17, ' ');
         std::fprintf(out, "  %-14s %s\n", k.name, help.c_str());
     }
-    std::fputs("Numbers may also be written as decimal or 0x hexadecimal strings (\"0x1F\").\n"
-               "The event log numbers sockets the host's way: Skt4 is DUT 1, Skt1 DUT 4.\n",
-               out);
+    std::fputs(
+        "Numbers may also be written as decimal or 0x hexadecimal strings (\"0x1F\").\n"
+        "The event log numbers sockets the host's way: Skt4 is DUT 1, Skt1 DUT 4.\n",
+        out);
 }
 
 bool is_help(const std::string& a) { return a == "--help" || a == "-h"; }
@@ -91,12 +93,14 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (args.empty()) return usage(err, "no command given");
     const std::string command = args[0];
-    if (is_help(command) || (command == "run" && args.size() > 1 && is_help(args[1]))) {
+    const bool help = std::find_if(args.begin(), args.end(), is_help) != args.end();
+    if (is_help(command) || (command == "run" && help)) {
         print_help(out);
         return listing_written(out, err);
     }
     if (command == "schemes") {
-        if (args.size() > 1) return usage(err, "\"schemes\" takes no arguments, found " + quoted_value(args[1]));
+        if (args.size() > 1)
+            return usage(err, "\"schemes\" takes no arguments, found " + quoted_value(args[1]));
         list_schemes(out);
         return listing_written(out, err);
     }
@@ -117,7 +121,8 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
         } else if (job_path.empty()) {
             job_path = a;
         } else {
-            return usage(err, "more than one job file (" + quoted_value(job_path) + ", " + quoted_value(a) + ")");
+            return usage(err, "more than one job file (" + quoted_value(job_path) + ", " +
+                                  quoted_value(a) + ")");
         }
     }
 
@@ -167,7 +172,8 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
     }
     JobOutcome o = runner.outcome();
     for (const std::string& u : o.unread_settings)
-        std::fprintf(err, "progsim: warning: %s: the module never read this setting\n", quoted_value(u).c_str());
+        std::fprintf(err, "progsim: warning: %s: the module never read this setting\n",
+                     quoted_value(u).c_str());
 
     // The report comes last and agrees with the exit status: it is staged before the
     // summary (which then knows whether it could be written) and named after standard

@@ -62,7 +62,8 @@ std::uint64_t job_number(const Json& v, const std::string& key, std::uint64_t ma
         const std::string& s = v.as_string();
         bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
         std::size_t start = hex ? 2 : 0;
-        if (s.size() == start) bad(key, "expected a decimal or 0x hexadecimal number, found " + quoted_value(s));
+        if (s.size() == start)
+            bad(key, "expected a decimal or 0x hexadecimal number, found " + quoted_value(s));
         for (std::size_t i = start; i < s.size(); ++i) {
             char c = s[i];
             unsigned d;
@@ -104,7 +105,6 @@ JobSpec default_job() {
     return j;
 }
 
-
 // ---- the keys of a job file ----------------------------------------------------------------
 //
 // Each key of the top level has its reader; they run in the order of the table, whatever the
@@ -131,7 +131,8 @@ std::string file_problem(const std::string& path, std::uint64_t* size) {
     const char* kind = nullptr;
     switch (st.type()) {
         case std::filesystem::file_type::regular: break;
-        case std::filesystem::file_type::not_found: return "cannot open " + quoted_value(path) + ": no such file";
+        case std::filesystem::file_type::not_found:
+            return "cannot open " + quoted_value(path) + ": no such file";
         case std::filesystem::file_type::directory: kind = "a directory"; break;
         case std::filesystem::file_type::character: kind = "a character device"; break;
         case std::filesystem::file_type::block: kind = "a block device"; break;
@@ -291,7 +292,8 @@ void read_sockets(const Json& ss, JobContext& c) {
         const Json* d = so.find("dut");
         if (!d) bad(key + ".dut", "missing");
         std::uint64_t dut = job_number(*d, key + ".dut", 0xFFFFFFFFu);
-        if (dut < 1 || dut > 4) bad(key + ".dut", "DUT " + std::to_string(dut) + " is outside 1 to 4");
+        if (dut < 1 || dut > 4)
+            bad(key + ".dut", "DUT " + std::to_string(dut) + " is outside 1 to 4");
         if (!seen.insert(static_cast<unsigned>(dut)).second)
             bad(key + ".dut", "DUT " + std::to_string(dut) + " listed twice");
         s.dut = static_cast<unsigned>(dut);
@@ -369,7 +371,8 @@ void read_host(const Json& h, JobContext& c) {
     HostSpec& host = c.job.host;
     if (const Json* m = h.find("miscompare_answer"))
         host.miscompare_answer = want(*m, Json::Bool, "host.miscompare_answer").as_bool();
-    if (const Json* m = h.find("memalloc_fail_at")) host.memalloc_fail_at = num32(*m, "host.memalloc_fail_at");
+    if (const Json* m = h.find("memalloc_fail_at"))
+        host.memalloc_fail_at = num32(*m, "host.memalloc_fail_at");
     if (const Json* m = h.find("sysevt_at")) host.sysevt_at = num32(*m, "host.sysevt_at");
 }
 
@@ -380,22 +383,28 @@ struct JobKey {
 
 const JobKey kJobKeys[] = {
     {{"fpga", "{\"version\": N, \"revision\": N}: the FPGA (0xF111, revision 6)"}, read_fpga},
-    {{"settings", "{NAME: N}: the host's numeric settings by name; a job needs\n"
-                  "\"Bad block handling type\" (the scheme's ID) or fails at Initialize"},
+    {{"settings",
+      "{NAME: N}: the host's numeric settings by name; a job needs\n"
+      "\"Bad block handling type\" (the scheme's ID) or fails at Initialize"},
      read_settings},
     {{"text_settings", "{NAME: TEXT}: the host's text settings"}, read_text_settings},
     {{"options", "{ITEM: N}: the host's option items"}, read_options},
-    {{"image", "{\"file\": PATH} (a regular file), {\"random\": BYTES, \"seed\": N}\n"
-               "or {\"fill\": BYTE, \"bytes\": N}: at most the device's user area"},
+    {{"image",
+      "{\"file\": PATH} (a regular file), {\"random\": BYTES, \"seed\": N}\n"
+      "or {\"fill\": BYTE, \"bytes\": N}: at most the device's user area"},
      read_image},
-    {{"sockets", "[{\"dut\": 1-4, \"bad_blocks\", \"bytes\", \"faults\"}]: the sockets that\n"
-                 "hold a device (at least one; a DUT not listed is empty)"},
+    {{"sockets",
+      "[{\"dut\": 1-4, \"bad_blocks\", \"bytes\", \"faults\"}]: the sockets that\n"
+      "hold a device (at least one; a DUT not listed is empty)"},
      read_sockets},
-    {{"steps", "the steps after Initialize, in order (all): PowerUp, IDCheck, Erase,\n"
-               "BlankCheck, Program, Verify, Read, PowerDown"},
+    {{"steps",
+      "the steps after Initialize, in order (all): PowerUp, IDCheck, Erase,\n"
+      "BlankCheck, Program, Verify, Read, PowerDown"},
      read_steps},
-    {{"window_blocks", "N: logical blocks per Program, Verify and Read call (256)"}, read_window_blocks},
-    {{"error_mode", "\"throw\" (a raised error ends the operation) or \"return\""}, read_error_mode},
+    {{"window_blocks", "N: logical blocks per Program, Verify and Read call (256)"},
+     read_window_blocks},
+    {{"error_mode", "\"throw\" (a raised error ends the operation) or \"return\""},
+     read_error_mode},
     {{"read_dut", "N: the socket that Read reads (1)"}, read_read_dut},
     {{"host", "{\"miscompare_answer\": B, \"memalloc_fail_at\": N, \"sysevt_at\": N}"}, read_host},
 };
@@ -404,15 +413,18 @@ const JobKey kJobKeys[] = {
 void refuse_nul(const Json& v, const std::string& key) {
     switch (v.kind()) {
         case Json::String:
-            if (v.as_string().find('\0') != std::string::npos) bad(key, "the text holds a NUL character");
+            if (v.as_string().find('\0') != std::string::npos)
+                bad(key, "the text holds a NUL character");
             break;
         case Json::Array:
-            for (std::size_t i = 0; i < v.items().size(); ++i) refuse_nul(v.items()[i], idx(key, i));
+            for (std::size_t i = 0; i < v.items().size(); ++i)
+                refuse_nul(v.items()[i], idx(key, i));
             break;
         case Json::Object:
             for (const auto& m : v.members()) {
                 const std::string k = key.empty() ? m.first : key + "." + m.first;
-                if (m.first.find('\0') != std::string::npos) bad(k, "the key holds a NUL character");
+                if (m.first.find('\0') != std::string::npos)
+                    bad(k, "the key holds a NUL character");
                 refuse_nul(m.second, k);
             }
             break;
@@ -473,16 +485,16 @@ std::string read_regular_file(const std::string& path, std::uint64_t most, std::
         return "";
     }
     std::ifstream in(path, std::ios::binary);
-    // At most one byte more than allowed is read, whatever the file has become since.
-    std::string text(static_cast<std::size_t>(most) + 1, '\0');
+    // At most one byte more than the file held is read, whatever it has become since.
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
     in.read(&text[0], static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         *problem = "cannot read " + quoted_value(path);
         return "";
     }
     text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > most) {
-        *problem = quoted_value(path) + " holds more than " + std::to_string(most) + " bytes";
+    if (text.size() != size) {
+        *problem = quoted_value(path) + " changed while it was read";
         return "";
     }
     return text;

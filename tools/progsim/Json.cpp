@@ -111,7 +111,8 @@ private:
         for (const std::string& k : path_) where += k;
         if (!where.empty() && where[0] == '.') where.erase(0, 1);
         throw JsonError("line " + std::to_string(line) + ", column " + std::to_string(col) +
-                        (where.empty() ? std::string() : " (in " + quoted_value(where) + ")") + ": " + what);
+                        (where.empty() ? std::string() : " (in " + quoted_value(where) + ")") +
+                        ": " + what);
     }
     void ws() {
         while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r'))
@@ -167,7 +168,8 @@ private:
             expect(':');
             Json v = value(depth + 1);
             ws();
-            if (p_ < t_.size() && t_[p_] != ',' && t_[p_] != '}') fail("expected ',' or '}' after the value");
+            if (p_ < t_.size() && t_[p_] != ',' && t_[p_] != '}')
+                fail("expected ',' or '}' after the value");
             path_.pop_back();
             o.append(std::move(k), std::move(v));
         } while (eat(','));
@@ -184,7 +186,8 @@ private:
             path_.push_back("[" + std::to_string(i++) + "]");
             Json v = value(depth + 1);
             ws();
-            if (p_ < t_.size() && t_[p_] != ',' && t_[p_] != ']') fail("expected ',' or ']' after the value");
+            if (p_ < t_.size() && t_[p_] != ',' && t_[p_] != ']')
+                fail("expected ',' or ']' after the value");
             path_.pop_back();
             a.push(std::move(v));
         } while (eat(','));
@@ -283,7 +286,8 @@ private:
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         if (!word("\\u")) fail("\\u escape of a lone high surrogate");
                         const unsigned low = hex4();
-                        if (low < 0xDC00 || low > 0xDFFF) fail("\\u escape of a lone high surrogate");
+                        if (low < 0xDC00 || low > 0xDFFF)
+                            fail("\\u escape of a lone high surrogate");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
                     utf8(out, cp);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "Programmer.h"
@@ -165,7 +165,8 @@ std::vector<std::string> write_outputs(JobRunner& runner, const std::string& dir
     }
     sim::Programmer& prog = runner.programmer();
     // Files of an earlier run that this run does not write would mislead.
-    for (const char* name : {kReportName, kReportPart, "read.bin"}) std::filesystem::remove(dir + "/" + name, ec);
+    for (const char* name : {kReportName, kReportPart, "read.bin"})
+        std::filesystem::remove(dir + "/" + name, ec);
     for (unsigned d = 1; d <= 4; ++d) std::filesystem::remove(dir + "/dut" + std::to_string(d) + ".bin", ec);
 
     auto check = [&](const std::string& problem) {
@@ -176,12 +177,14 @@ std::vector<std::string> write_outputs(JobRunner& runner, const std::string& dir
     for (unsigned d = 0; d < 4; ++d) {
         const sim::SimNand* n = prog.nand(d);
         if (!n) continue;
-        check(write_file(dir + "/dut" + std::to_string(d + 1) + ".bin", [n](std::ostream& f) { n->dump(f); }));
+        check(write_file(dir + "/dut" + std::to_string(d + 1) + ".bin",
+                         [n](std::ostream& f) { n->dump(f); }));
     }
     if (runner.outcome().read_done) {
         const std::vector<std::uint8_t>& buf = prog.host().image_buffer();
         check(write_file(dir + "/read.bin", [&buf](std::ostream& f) {
-            f.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+            f.write(reinterpret_cast<const char*>(buf.data()),
+                    static_cast<std::streamsize>(buf.size()));
         }));
     }
     return failed;

@@ -400,11 +400,13 @@ void JobRunner::collect() {
             f.accepted = m.accepted;
             if (i < marks.size()) {
                 const std::size_t end = std::min(marks[i].log_end, log.size());
-                for (std::size_t l = std::max(after_previous, marks[i].step_log_begin); l < end; ++l)
+                for (std::size_t l = std::max(after_previous, marks[i].step_log_begin); l < end;
+                     ++l)
                     if (log_line_names_socket(log[l], d))
                         f.log.push_back(log[l].substr(0, log[l].find_last_not_of('\n') + 1));
                 if (f.log.size() > kLogLinesKept)
-                    f.log.erase(f.log.begin(), f.log.end() - static_cast<std::ptrdiff_t>(kLogLinesKept));
+                    f.log.erase(f.log.begin(),
+                                f.log.end() - static_cast<std::ptrdiff_t>(kLogLinesKept));
                 after_previous = end;
             }
             s.failures.push_back(f);
@@ -414,7 +416,8 @@ void JobRunner::collect() {
     for (const auto& v : job_.settings)
         if (!host.value_asked(v.first)) outcome_.unread_settings.push_back("settings." + v.first);
     for (const auto& v : job_.text_settings)
-        if (!host.string_asked(v.first)) outcome_.unread_settings.push_back("text_settings." + v.first);
+        if (!host.string_asked(v.first))
+            outcome_.unread_settings.push_back("text_settings." + v.first);
     for (const auto& o : job_.options)
         if (!host.option_asked(o.first))
             outcome_.unread_settings.push_back("options." + std::to_string(o.first));
