@@ -14,6 +14,8 @@
 //   PlainSkipScheme.h   the skeleton of a scheme on the plain skip rule (counts, notification,
 //                       the appended translation, refusal)
 //   PageFilter.h        pages a scheme leaves out of the framework's page source
+//   ZoneTable.h         zoned layouts: zones with data, padding and budgets, their skip
+//   ZonedSkip.h         the common part of the zoned skip schemes
 #pragma once
 #include "BlockSelection.h"
 #include "ByteWriter.h"
@@ -29,3 +31,5 @@
 #include "SocketFailures.h"
 #include "SpecialMarkRecord.h"
 #include "TableSkip.h"
+#include "ZoneTable.h"
+#include "ZonedSkip.h"

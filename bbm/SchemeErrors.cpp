@@ -10,6 +10,13 @@ const char* const kTextLargePageOnly = "Only Large page devices supportted by th
 const char* const kTextImageExceedsDevice = "Image blks exceed device blks";
 const char* const kTextNotInitialized = "not intialized";
 
+const char* const kTextTooManyBadBlock = "too many bad block";
+const char* const kTextTooManyBadInSocket = "too many bad block, %d bad block in socket %d \n";
+const char* const kTextTranslatedError = "translated error blk = %d, skt = %d \n";
+const char* const kTextMapTableBad = "Both blocks for map table are bad on DUT%d";
+const char* const kTextPaddingTranslated =
+    "A bad block (unused) padding sector is being translated. %d \n";
+
 const char* InvalidSettingText(char* buf, u32 size, const char* name) {
     if (buf && size) std::snprintf(buf, size, "Invalid setting for \"%s\"", name ? name : "");
     return buf;

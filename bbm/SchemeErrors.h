@@ -34,6 +34,18 @@ extern const char* const kTextImageExceedsDevice;
 // "not intialized"
 extern const char* const kTextNotInitialized;
 
+// Texts of the zoned skip schemes (ZoneTable.h).
+// "too many bad block": the text of their error 40
+extern const char* const kTextTooManyBadBlock;
+// "too many bad block, %d bad block in socket %d \n": count, host socket number
+extern const char* const kTextTooManyBadInSocket;
+// "translated error blk = %d, skt = %d \n": logical block, socket index 0..3
+extern const char* const kTextTranslatedError;
+// "Both blocks for map table are bad on DUT%d": DUT number
+extern const char* const kTextMapTableBad;
+// "A bad block (unused) padding sector is being translated. %d \n": logical block
+extern const char* const kTextPaddingTranslated;
+
 // "Invalid setting for "<name>"" into buf (the text of a bad setting that has none of its own).
 const char* InvalidSettingText(char* buf, u32 size, const char* name);
 
