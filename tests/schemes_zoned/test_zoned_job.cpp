@@ -1,0 +1,207 @@
+// A whole "MUSE" job on the simulated programmer: a copy of this build's device cut to 1700
+// blocks (the scheme's zones need more than 1686), bad blocks at zone starts, in padding and
+// in runs on different sockets, one socket over a zone budget. PowerUp, Program, Read and
+// PowerDown: the padding stays out of both passes (no error for it), the devices hold the
+// image where the zone layout computed here puts it, and the read-back rebuilds the image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Job.h"
+#include "PlacementChecker.h"
+#include "Programmer.h"
+#include "RefSkip.h"
+#include "Runner.h"
+#include "ShortDevice.h"
+
+namespace {
+
+const std::uint32_t kBlocks = 1700;
+const std::uint32_t kPages = 32;
+const std::uint32_t kPageBytes = 528;
+const std::uint32_t kMainBytes = 512;
+const std::uint32_t kBlockBytes = kPages * kPageBytes;
+const std::uint32_t kMarkOffset = 517;
+
+// The zones of the scheme on this device: first block, last block, data blocks.
+struct Zone {
+    std::uint32_t start, end, data;
+};
+const Zone kZones[] = {{0, 0, 1}, {1, 13, 10}, {14, 1535, 1472}, {1536, kBlocks - 1, 14}};
+
+const Zone* ZoneOf(std::uint32_t b) {
+    for (const Zone& z : kZones)
+        if (b >= z.start && b <= z.end) return &z;
+    return nullptr;
+}
+
+// Physical block of data block l on a socket with these bad blocks: the l-th good block of
+// its zone counted from the zone's start.
+std::uint32_t Home(const std::set<std::uint32_t>& bad, std::uint32_t l) {
+    const Zone* z = ZoneOf(l);
+    return harness::RefSkip(bad, l, z->start, z->end + 1);
+}
+
+// Logical blocks holding image data: some of zone 0 and 1, the start and the top of zone 2,
+// all of zone 3's data.
+std::vector<std::uint32_t> DataBlocks() {
+    std::vector<std::uint32_t> v;
+    for (std::uint32_t l = 0; l <= 10; ++l) v.push_back(l);
+    for (std::uint32_t l = 14; l <= 30; ++l) v.push_back(l);
+    for (std::uint32_t l = 1470; l <= 1485; ++l) v.push_back(l);
+    for (std::uint32_t l = 1536; l <= 1549; ++l) v.push_back(l);
+    return v;
+}
+
+// The image: those blocks with a pattern of their own in every main byte (erased spare
+// areas), 0xFF everywhere else, up to the last data block.
+std::vector<std::uint8_t> MakeImage() {
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(1550) * kBlockBytes, 0xFF);
+    for (std::uint32_t l : DataBlocks())
+        for (std::uint32_t p = 0; p < kPages; ++p)
+            for (std::uint32_t i = 0; i < kMainBytes; ++i)
+                img[(static_cast<std::size_t>(l) * kPages + p) * kPageBytes + i] =
+                    static_cast<std::uint8_t>(l * 7 + p * 13 + i);
+    return img;
+}
+
+progsim::RunOptions Device() {
+    progsim::RunOptions o;
+    o.create = harness::CreateShortDevice<kBlocks>;
+    o.geometry.blocks = kBlocks;
+    o.user_blocks = kBlocks;
+    return o;
+}
+
+std::string List(const std::set<std::uint32_t>& s) {
+    std::string t;
+    for (std::uint32_t b : s) t += (t.empty() ? "" : ", ") + std::to_string(b);
+    return t;
+}
+
+}  // namespace
+
+TEST(ZonedJob, MuseOnFourSockets) {
+    // DUT 1: bad blocks at zone starts. DUT 2: in padding, and a run in zone 2. DUT 3: four in
+    // zone 1 (one over its budget of 3) and one in zone 3. DUT 4: a run at the top of zone 2's
+    // data and one in zone 3's data.
+    const std::set<std::uint32_t> bad[4] = {{1, 14, 1536},
+                                            {11, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 1490, 1600},
+                                            {2, 3, 4, 5, 1540},
+                                            {1480, 1481, 1482, 1483, 1484, 1545, 1546, 1547, 1548}};
+    const std::vector<std::uint8_t> image = MakeImage();
+    const std::string path = ::testing::TempDir() + "zoned_job_image.bin";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    std::string sockets;
+    for (unsigned d = 0; d < 4; ++d)
+        sockets += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
+                   ", \"bad_blocks\": [" + List(bad[d]) + "]}";
+    const std::string text =
+        "{\"settings\": {\"Bad block handling type\": \"0x23\", \"Skip Free Pages\": 1}, "
+        "\"image\": {\"file\": \"" + path + "\"}, \"sockets\": [" + sockets + "], "
+        "\"steps\": [\"PowerUp\", \"Program\", \"Read\", \"PowerDown\"], "
+        "\"window_blocks\": 256, \"read_dut\": 4}";
+    progsim::DeviceGeometry geo;
+    geo.blocks = kBlocks;
+    const progsim::JobSpec job = progsim::parse_job(text, "", geo);
+    progsim::JobRunner run(job, Device());
+    const progsim::JobOutcome& o = run.run();
+    std::remove(path.c_str());
+
+    // No error at all: neither Program nor Read asks for a padding block.
+    for (const sim::RaisedError& e : o.errors) ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
+    for (const std::string& p : o.problems) ADD_FAILURE() << p;
+    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+
+    // DUT 3 fails at power-up, once for its fifth listed bad block and again for its sixth.
+    const sim::SimHost& host = run.programmer().host();
+    unsigned lines = 0;
+    for (const std::string& l : host.event_log())
+        if (l == "too many bad block in paartition 2 of socket 2 \n") ++lines;
+    EXPECT_EQ(lines, 2u);
+    for (unsigned d = 0; d < 4; ++d) {
+        const progsim::SocketRecord& s = o.sockets[d];
+        EXPECT_EQ(std::set<std::uint32_t>(s.factory_bad_blocks.begin(), s.factory_bad_blocks.end()),
+                  bad[d]);
+        EXPECT_EQ(s.passed, d != 2) << "DUT " << d + 1 << " " << s.why;
+        if (d == 2) {
+            ASSERT_EQ(s.failures.size(), 2u);
+            for (const progsim::FailureRecord& f : s.failures) {
+                EXPECT_EQ(f.op, 6u);
+                EXPECT_EQ(f.address, 0u);
+                EXPECT_EQ(f.data, 1u);
+            }
+        } else {
+            EXPECT_TRUE(s.failures.empty()) << "DUT " << d + 1;
+        }
+    }
+
+    // Every page of each device: the data blocks where the zone layout puts them, the factory
+    // marks, erased pages elsewhere (DUT 3 holds nothing).
+    const std::vector<std::uint32_t> data = DataBlocks();
+    harness::PlacementCheck check;
+    check.dev_blocks = kBlocks;
+    for (unsigned d = 0; d < 4; ++d) {
+        const sim::SimNand* nand = run.programmer().nand(d);
+        ASSERT_NE(nand, nullptr);
+        std::vector<std::vector<std::uint8_t>> want(kBlocks * kPages,
+                                                    std::vector<std::uint8_t>(kPageBytes, 0xFF));
+        for (std::uint32_t b : bad[d]) {
+            want[b * kPages][kMarkOffset] = 0x00;
+            want[b * kPages + 1][kMarkOffset] = 0x00;
+        }
+        if (d != 2) {
+            for (std::uint32_t l : data) {
+                const std::uint32_t to = Home(bad[d], l);
+                ASSERT_NE(to, BB_NO_BLOCK);
+                for (std::uint32_t p = 0; p < kPages; ++p) {
+                    const std::size_t from = (static_cast<std::size_t>(l) * kPages + p) * kPageBytes;
+                    want[to * kPages + p].assign(image.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
+                }
+            }
+        }
+        unsigned diffs = 0;
+        for (std::uint32_t b = 0; b < kBlocks && diffs < 5; ++b)
+            for (std::uint32_t p = 0; p < kPages; ++p)
+                if (nand->page(b, p) != want[b * kPages + p] && ++diffs <= 5)
+                    ADD_FAILURE() << "DUT " << d + 1 << " block " << b << " page " << p;
+        EXPECT_TRUE(nand->protocol_faults().empty()) << "DUT " << d + 1;
+
+        harness::DeviceContents dev;
+        dev.blocks = kBlocks;
+        dev.pages_per_block = kPages;
+        dev.page_bytes = kPageBytes;
+        dev.main_bytes = kMainBytes;
+        dev.read_page = [nand](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& out) {
+            const std::uint8_t* s = nand->store().stored(b * kPages + p);
+            if (!s) return false;
+            out.assign(s, s + kPageBytes);
+            return true;
+        };
+        check.sockets[d] = harness::PlacementFromContents(
+            dev, image.data(), static_cast<std::uint32_t>(image.size() / kBlockBytes));
+        check.sockets[d].bad_blocks = bad[d];
+        check.sockets[d].checked = d != 2;
+    }
+    const std::vector<std::string> v = harness::CheckPlacement(check);
+    EXPECT_TRUE(v.empty()) << v[0];
+
+    // The read-back of DUT 4 holds every data block at its image position.
+    const std::vector<std::uint8_t>& buf = host.image_buffer();
+    for (std::uint32_t l : data) {
+        const std::size_t from = static_cast<std::size_t>(l) * kBlockBytes;
+        EXPECT_TRUE(std::equal(image.begin() + static_cast<std::ptrdiff_t>(from),
+                               image.begin() + static_cast<std::ptrdiff_t>(from + kBlockBytes),
+                               buf.begin() + static_cast<std::ptrdiff_t>(from)))
+            << "logical block " << l;
+    }
+}
