@@ -103,6 +103,17 @@ inline unsigned CountLogged(const sim::SimHost& host, const std::string& line) {
     return n;
 }
 
+// The event-log lines but the framework's listing of the bad blocks ("Skt%d bad blocks= ..."
+// and its continued pieces).
+inline std::vector<std::string> SchemeLines(const sim::SimHost& host) {
+    std::vector<std::string> v;
+    for (const std::string& l : host.event_log()) {
+        const bool listing = l.compare(0, 3, "Skt") == 0 && l.find("bad blocks=") != std::string::npos;
+        if (!listing && l.compare(0, 1, " ") != 0) v.push_back(l);
+    }
+    return v;
+}
+
 // The errors raised: code and text.
 inline std::vector<std::pair<std::uint32_t, std::string>> Errors(const sim::SimHost& host) {
     std::vector<std::pair<std::uint32_t, std::string>> v;

@@ -161,10 +161,7 @@ TEST(ThreeZone, BlockZero) {
     Make(h, kKinds[0]);
     h.host().clear_event_log();
     ASSERT_FALSE(h.power_up());
-    std::vector<std::string> lines;
-    for (const std::string& l : h.host().event_log())
-        if (l.find("bad blocks=") == std::string::npos) lines.push_back(l);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Block 0 is bad on Skt4",
+    EXPECT_EQ(SchemeLines(h.host()), (std::vector<std::string>{"Block 0 is bad on Skt4",
                                                "Both blocks for map table are bad on DUT1"}));
     EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}}));
 }
