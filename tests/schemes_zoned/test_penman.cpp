@@ -291,7 +291,7 @@ TEST(Penman3, SystemAreaValue) {
         h.host().clear_event_log();
         ASSERT_FALSE(h.power_up());
         if (!c.ok) {
-            EXPECT_EQ(Errors(h.host()),
+            ASSERT_EQ(Errors(h.host()),
                       (std::vector<std::pair<u32, std::string>>{{553, "can't get image buffer"}}));
             EXPECT_EQ(h.host().errors()[0].file, kFile3);
             EXPECT_EQ(m->NumBlocksProgGet(), 0u);
