@@ -9,7 +9,7 @@ const char* const kFile = "..\\BBMgr_7_Patition_Skip.cpp";
 struct Partition {
     u32 start, end, length;
 };
-const Partition kFixed[] = {{0, 15, 11},  {16, 23, 3},     {24, 43, 19},
+const Partition kFixed[] = {{0, 15, 11},  {16, 23, 3},      {24, 43, 19},
                             {44, 63, 19}, {64, 1471, 1403}, {1472, 1663, 177}};
 }  // namespace
 
@@ -40,7 +40,8 @@ void BBMgr_7Partition_Skip::BlockNumTranslate(u32 logical, u32* phys) {
     // A block outside every partition (past the device end) has no block and no report.
     const u32 z = m_zones.ZoneOf(logical);
     const u8 missing = m_zones.Skip(*this, z, logical, phys);
-    if (missing && z != bbm::ZONE_NONE) bbm::FailUnplacedSockets(*this, logical, missing, {kFile, __LINE__});
+    if (missing && z != bbm::ZONE_NONE)
+        bbm::FailUnplacedSockets(*this, logical, missing, {kFile, __LINE__});
 }
 
 bool BBMgr_7Partition_Skip::CheckSockets() {

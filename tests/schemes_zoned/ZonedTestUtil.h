@@ -58,7 +58,8 @@ inline std::uint32_t Home(const std::vector<Zone>& zones, const std::set<std::ui
 inline std::vector<std::uint32_t> PaddingBlocks(const std::vector<Zone>& zones) {
     std::vector<std::uint32_t> v;
     for (const Zone& z : zones)
-        for (std::uint64_t b = z.first + z.data; b <= z.last; ++b) v.push_back(static_cast<std::uint32_t>(b));
+        for (std::uint64_t b = z.first + z.data; b <= z.last; ++b)
+            v.push_back(static_cast<std::uint32_t>(b));
     return v;
 }
 
@@ -108,7 +109,8 @@ inline unsigned CountLogged(const sim::SimHost& host, const std::string& line) {
 inline std::vector<std::string> SchemeLines(const sim::SimHost& host) {
     std::vector<std::string> v;
     for (const std::string& l : host.event_log()) {
-        const bool listing = l.compare(0, 3, "Skt") == 0 && l.find("bad blocks=") != std::string::npos;
+        const bool listing =
+            l.compare(0, 3, "Skt") == 0 && l.find("bad blocks=") != std::string::npos;
         if (!listing && l.compare(0, 1, " ") != 0) v.push_back(l);
     }
     return v;

@@ -144,8 +144,9 @@ TEST(Penman1, ZoneOverflowAtTranslation) {
 // the zone it gets no block, silently.
 TEST(Penman1, PaddingTranslation) {
     SchemeHarness h(Device());
-    SetBad(h, {{1005}, {1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020,
-                        1021, 1022, 1023}});
+    SetBad(h,
+           {{1005},
+            {1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023}});
     BadBlockMgr* m = Make(h, 0x2a);
     ASSERT_FALSE(h.power_up());
     h.host().clear_event_log();
@@ -171,9 +172,11 @@ TEST(Penman1, PowerUpChecks) {
     h.host().clear_event_log();
     ASSERT_FALSE(h.power_up());
     EXPECT_EQ(SchemeLines(h.host()),
-              (std::vector<std::string>{"Block 0 is bad on Skt4", "Both blocks for map table are bad on DUT1",
+              (std::vector<std::string>{"Block 0 is bad on Skt4",
+                                        "Both blocks for map table are bad on DUT1",
                                         "too many bad block, 97 bad block in socket 3 \n"}));
-    EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}, {2, 1}}));
+    EXPECT_EQ(Reports(h.host()),
+              (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}, {2, 1}}));
 }
 
 // Devices that are not whole zones: fewer than 1024 blocks refuse; a last zone cut short is
@@ -195,13 +198,16 @@ TEST(Penman1, DeviceSizes) {
     std::vector<u32> pad = Blocks(1001, 1023);
     for (u32 b : Blocks(2024, 2047)) pad.push_back(b);
     for (u32 b = 0; b < 2500; ++b)
-        EXPECT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), !std::binary_search(pad.begin(), pad.end(), b)) << b;
+        EXPECT_EQ(h.host().selected(BLOCK_SELECT_PROG, b),
+                  !std::binary_search(pad.begin(), pad.end(), b))
+            << b;
     h.host().clear_event_log();
     h.program();
     // Socket 1's two bad blocks in the last zone push its last two blocks out; socket 0's
     // one its last.
-    EXPECT_EQ(h.host().event_log(), (std::vector<std::string>{"translated error blk = 2498, skt = 1 \n",
-                                                             "translated error blk = 2499, skt = 0 \n"}));
+    EXPECT_EQ(h.host().event_log(),
+              (std::vector<std::string>{"translated error blk = 2498, skt = 1 \n",
+                                        "translated error blk = 2499, skt = 0 \n"}));
     EXPECT_EQ(h.translation()[2499][0], BB_NO_BLOCK);
     EXPECT_EQ(h.translation()[2498][0], 2498u);
     EXPECT_EQ(h.translation()[2497][1], 2499u);
@@ -279,9 +285,8 @@ TEST(Penman3, SystemAreaValue) {
         const char* text;
         bool ok;
         u32 sys;
-    } cases[] = {{"0008", true, 8},   {"0010", true, 16},   {"8zzz", true, 8},
-                 {"zzzz", true, 0},   {"03E8", true, 1000}, {"03e9", false, 0},
-                 {"FFFF", false, 0},  {"1000", false, 0}};
+    } cases[] = {{"0008", true, 8},    {"0010", true, 16}, {"8zzz", true, 8},  {"zzzz", true, 0},
+                 {"03E8", true, 1000}, {"03e9", false, 0}, {"FFFF", false, 0}, {"1000", false, 0}};
     const harness::Geometry g = Device();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -314,7 +319,8 @@ TEST(Penman3, SystemAreaValue) {
     h.host().set_window(1, g.block_bytes());
     Make(h, 0x60);
     h.power_up();
-    EXPECT_EQ(Errors(h.host()), (std::vector<std::pair<u32, std::string>>{{553, "can't get image buffer"}}));
+    EXPECT_EQ(Errors(h.host()),
+              (std::vector<std::pair<u32, std::string>>{{553, "can't get image buffer"}}));
 }
 
 // A bad system block fails its socket (data 0); so do 25 bad blocks in the top zone, whose
@@ -332,11 +338,12 @@ TEST(Penman3, SystemBlocksAndZoneRoom) {
         h.host().set_miscompare_answer(accept);
         h.host().clear_event_log();
         EXPECT_EQ(h.power_up(), !accept);
-        EXPECT_EQ(SchemeLines(h.host()),
-                  (std::vector<std::string>{"system block is bad on DUT2", "system block is bad on DUT2",
-                                            "system block is bad on DUT1",
-                                            "too many bad block, 25 bad block in socket 2 \n",
-                                            "too many bad block, 24 bad block in socket 1 \n"}));
+        EXPECT_EQ(
+            SchemeLines(h.host()),
+            (std::vector<std::string>{"system block is bad on DUT2", "system block is bad on DUT2",
+                                      "system block is bad on DUT1",
+                                      "too many bad block, 25 bad block in socket 2 \n",
+                                      "too many bad block, 24 bad block in socket 1 \n"}));
         EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{
                                          {2, 0}, {2, 0}, {1, 1}, {4, 1}, {8, 1}}));
         h.host().clear_errors();

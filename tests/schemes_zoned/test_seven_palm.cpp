@@ -16,8 +16,9 @@ namespace {
 const char* const kFilePalm = "..\\BBMgr_Palm_MultiPartition.cpp";
 
 // The seven partitions of the Part's table on 4096 blocks.
-const std::vector<Zone> kSeven = {{0, 15, 11},     {16, 23, 3},       {24, 43, 19},  {44, 63, 19},
-                                  {64, 1471, 1403}, {1472, 1663, 177}, {1664, 4095, 2382}};
+const std::vector<Zone> kSeven = {{0, 15, 11},       {16, 23, 3},      {24, 43, 19},
+                                  {44, 63, 19},      {64, 1471, 1403}, {1472, 1663, 177},
+                                  {1664, 4095, 2382}};
 
 BadBlockMgr* MakeSeven(SchemeHarness& h) {
     BadBlockMgr* m = h.construct(BBMgr_7Partition_Skip::Construct);
@@ -91,8 +92,8 @@ TEST(SevenPartition, SelectionAndLayouts) {
               (std::vector<u32>{11, 19, 43, 63, 1467, 1649, 4046}));
     t->DeleteObj();
 
-    std::vector<std::set<u32>> bad = {{}, {16, 24, 64, 1472, 1664}, {11, 12, 43, 1470, 4090},
-                                      Blocks(100, 104)};
+    std::vector<std::set<u32>> bad = {
+        {}, {16, 24, 64, 1472, 1664}, {11, 12, 43, 1470, 4090}, Blocks(100, 104)};
     for (u32 b : Blocks(1700, 1749)) bad[3].insert(b);
     SchemeHarness h(Device());
     h.set_random_image(11, 4096);
@@ -130,8 +131,9 @@ TEST(SevenPartition, OverflowAtTranslation) {
         EXPECT_EQ(phys[0], c.to);
         EXPECT_EQ(phys[1], 42u);
         const bool fails = c.to == BB_NO_BLOCK;
-        EXPECT_EQ(h.host().event_log(), fails ? std::vector<std::string>{"translated error blk = 42, skt = 0 \n"}
-                                              : std::vector<std::string>{});
+        EXPECT_EQ(h.host().event_log(),
+                  fails ? std::vector<std::string>{"translated error blk = 42, skt = 0 \n"}
+                        : std::vector<std::string>{});
         const std::vector<std::pair<unsigned, unsigned>> reports(fails ? 1 : 0, {1, 0});
         EXPECT_EQ(Reports(h.host()), reports);
         EXPECT_EQ(Errors(h.host()), c.errors);
@@ -146,15 +148,17 @@ TEST(SevenPartition, PaddingAndBlockZero) {
     BadBlockMgr* m = MakeSeven(h);
     h.host().clear_event_log();
     ASSERT_FALSE(h.power_up());
-    EXPECT_EQ(SchemeLines(h.host()), (std::vector<std::string>{"Block 0 is bad on Skt4",
-                                                               "Both blocks for map table are bad on DUT1"}));
+    EXPECT_EQ(SchemeLines(h.host()),
+              (std::vector<std::string>{"Block 0 is bad on Skt4",
+                                        "Both blocks for map table are bad on DUT1"}));
     EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}}));
     h.host().clear_event_log();
     u32 phys[4];
     h.host().call([&] { m->BlockNumTranslate(43, phys); });
     for (u32 p : phys) EXPECT_EQ(p, 43u);
     EXPECT_EQ(h.host().event_log(),
-              std::vector<std::string>(4, "A bad block (unused) padding sector is being translated. 43 \n"));
+              std::vector<std::string>(
+                  4, "A bad block (unused) padding sector is being translated. 43 \n"));
     EXPECT_TRUE(h.host().errors().empty());
 }
 
@@ -183,9 +187,11 @@ TEST(PalmMP, SettingsSelectionAndLayout) {
     EXPECT_EQ(th.trace, DeselectTrace({8, 9, 37, 38, 39}));
     std::vector<std::string> debug;
     for (const std::string& l : ht.plat().lines())
-        if (l.compare(0, 8, "BBMgr_Pa") == 0 || l.compare(0, 8, "BCPMAXBB") == 0) debug.push_back(l);
-    EXPECT_EQ(debug, (std::vector<std::string>{"BBMgr_PalmMP: contruct", "BBMgr_PalmMP::Initialize ()",
-                                               "BCPMAXBB=#2, TPMAXBB=#3,TPBS=#10,OPBS=#40"}));
+        if (l.compare(0, 8, "BBMgr_Pa") == 0 || l.compare(0, 8, "BCPMAXBB") == 0)
+            debug.push_back(l);
+    EXPECT_EQ(debug,
+              (std::vector<std::string>{"BBMgr_PalmMP: contruct", "BBMgr_PalmMP::Initialize ()",
+                                        "BCPMAXBB=#2, TPMAXBB=#3,TPBS=#10,OPBS=#40"}));
     EXPECT_TRUE(th.errors().empty());
     t->DeleteObj();
 
@@ -215,25 +221,40 @@ TEST(PalmMP, SettingsSelectionAndLayout) {
 TEST(PalmMP, RefusedSettings) {
     struct Case {
         const char* what;
-        std::vector<u32> values;             // boot, tokens, tokens start, OS start
-        std::vector<const char*> missing;    // settings left out
+        std::vector<u32> values;           // boot, tokens, tokens start, OS start
+        std::vector<const char*> missing;  // settings left out
         std::vector<std::string> errors;
     } cases[] = {
-        {"boot max above tokens start", {11, 3, 10, 40}, {}, {"ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock"}},
-        {"tokens max fills the partition", {2, 30, 10, 40}, {},
+        {"boot max above tokens start",
+         {11, 3, 10, 40},
+         {},
+         {"ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock"}},
+        {"tokens max fills the partition",
+         {2, 30, 10, 40},
+         {},
          {"ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"}},
-        {"both", {11, 30, 10, 40}, {},
+        {"both",
+         {11, 30, 10, 40},
+         {},
          {"ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock",
           "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"}},
-        {"OS below tokens", {2, 3, 40, 10}, {},
+        {"OS below tokens",
+         {2, 3, 40, 10},
+         {},
          {"ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"}},
-        {"OS past the device", {2, 3, 10, 65}, {},
+        {"OS past the device",
+         {2, 3, 10, 65},
+         {},
          {"Invalid setting for \"PMP: OS Image Parition Physical Block starts\""}},
-        {"one missing", {2, 3, 10, 40}, {"PMP: Tokens Parition MaxBB"},
+        {"one missing",
+         {2, 3, 10, 40},
+         {"PMP: Tokens Parition MaxBB"},
          {"Missed Special Feature 'PMP: Tokens Parition MaxBB'"}},
-        {"all missing", {2, 3, 10, 40},
+        {"all missing",
+         {2, 3, 10, 40},
          {"PMP: BootCode Parition MaxBB", "PMP: Tokens Parition MaxBB",
-          "PMP: Tokens Parition Physical Block starts", "PMP: OS Image Parition Physical Block starts"},
+          "PMP: Tokens Parition Physical Block starts",
+          "PMP: OS Image Parition Physical Block starts"},
          {"Missed Special Feature 'PMP: BootCode Parition MaxBB'",
           "Missed Special Feature 'PMP: Tokens Parition MaxBB'",
           "Missed PMP: Tokens Parition Physical Block starts'",
@@ -298,7 +319,8 @@ TEST(PalmMP, ReserveTranslation) {
     struct Case {
         std::vector<std::set<u32>> bad;
         u32 to;
-    } cases[] = {{{}, 63}, {{{}, {}, {63}}, 62}, {{{63}, {62}}, 61}, {{{63}, {62}, {61}}, BB_NO_BLOCK}};
+    } cases[] = {
+        {{}, 63}, {{{}, {}, {63}}, 62}, {{{63}, {62}}, 61}, {{{63}, {62}, {61}}, BB_NO_BLOCK}};
     for (const Case& c : cases) {
         SchemeHarness h(Device(64, 8));
         SetPalm(h.host(), 2, 3, 10, 40);

@@ -42,7 +42,8 @@ const Kind kKinds[] = {
 // The Part's zones on a device of n blocks.
 std::vector<Zone> Zones(const Kind& k, u32 n) {
     const u32 z3 = k.pad2_last + 1;
-    return {{0, 0, 1}, {1, 13, 10}, {14, k.pad2_last, k.pad2_first - 14}, {z3, n - 1, n - 150 - z3}};
+    return {
+        {0, 0, 1}, {1, 13, 10}, {14, k.pad2_last, k.pad2_first - 14}, {z3, n - 1, n - 150 - z3}};
 }
 
 const char* const kBudgetLine = "too many bad block in paartition 2 of socket %d \n";
@@ -105,7 +106,8 @@ TEST(ThreeZone, BadBlocksAtZoneStartsInPaddingAndRuns) {
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.name);
         const u32 z3 = k.pad2_last + 1;
-        std::vector<std::set<u32>> bad = {{1, 14, z3}, {11, 12, k.pad2_last - 10, 4090}, {}, {2, 3, 4}};
+        std::vector<std::set<u32>> bad = {
+            {1, 14, z3}, {11, 12, k.pad2_last - 10, 4090}, {}, {2, 3, 4}};
         for (u32 b = 20; b < 30; ++b) bad[2].insert(b);
         for (u32 b = z3; b < z3 + 20; ++b) bad[2].insert(b);
         SchemeHarness h(Device());
@@ -161,8 +163,9 @@ TEST(ThreeZone, BlockZero) {
     Make(h, kKinds[0]);
     h.host().clear_event_log();
     ASSERT_FALSE(h.power_up());
-    EXPECT_EQ(SchemeLines(h.host()), (std::vector<std::string>{"Block 0 is bad on Skt4",
-                                               "Both blocks for map table are bad on DUT1"}));
+    EXPECT_EQ(SchemeLines(h.host()),
+              (std::vector<std::string>{"Block 0 is bad on Skt4",
+                                        "Both blocks for map table are bad on DUT1"}));
     EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}}));
 }
 
@@ -179,8 +182,8 @@ TEST(ThreeZone, PaddingTranslation) {
             u32 phys[4] = {0, 0, 0, 0};
             h.host().call([&] { m->BlockNumTranslate(l, phys); });
             for (u32 p : phys) EXPECT_EQ(p, l);
-            const std::string line =
-                "A bad block (unused) padding sector is being translated. " + std::to_string(l) + " \n";
+            const std::string line = "A bad block (unused) padding sector is being translated. " +
+                                     std::to_string(l) + " \n";
             EXPECT_EQ(h.host().event_log(), std::vector<std::string>(4, line));
             ASSERT_EQ(h.host().errors().size(), 4u);
             for (const sim::RaisedError& e : h.host().errors()) {

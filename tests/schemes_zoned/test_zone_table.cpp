@@ -24,13 +24,13 @@ TEST(ZoneTable, RowsAndLookups) {
         u32 start, end, length;
         bool ok;
     } adds[] = {
-        {0, 0, 1, true},     {1, 13, 10, true},
-        {13, 20, 1, false},  // starts on the last row's last block
-        {30, 20, 1, false},  // ends before it starts
-        {14, 20, 8, false},  // more data blocks than blocks
-        {14, 20, 7, true},   // no padding
-        {30, 39, 0, true},   // all padding
-        {40, 40, 1, true},   {41, 41, 1, false},  // the table is full
+        {0, 0, 1, true},    {1, 13, 10, true},
+        {13, 20, 1, false},                      // starts on the last row's last block
+        {30, 20, 1, false},                      // ends before it starts
+        {14, 20, 8, false},                      // more data blocks than blocks
+        {14, 20, 7, true},                       // no padding
+        {30, 39, 0, true},                       // all padding
+        {40, 40, 1, true},  {41, 41, 1, false},  // the table is full
     };
     for (const Add& a : adds)
         EXPECT_EQ(t.Add(a.start, a.end, a.length), a.ok) << a.start << "-" << a.end;
@@ -45,9 +45,9 @@ TEST(ZoneTable, RowsAndLookups) {
     struct Look {
         u32 block, zone;
         bool padding;
-    } looks[] = {{0, 0, false},  {1, 1, false},  {10, 1, false}, {11, 1, true},
-                 {13, 1, true},  {14, 2, false}, {20, 2, false}, {21, bbm::ZONE_NONE, false},
-                 {30, 3, true},  {39, 3, true},  {40, 4, false}, {41, bbm::ZONE_NONE, false}};
+    } looks[] = {{0, 0, false}, {1, 1, false},  {10, 1, false}, {11, 1, true},
+                 {13, 1, true}, {14, 2, false}, {20, 2, false}, {21, bbm::ZONE_NONE, false},
+                 {30, 3, true}, {39, 3, true},  {40, 4, false}, {41, bbm::ZONE_NONE, false}};
     for (const Look& l : looks) {
         EXPECT_EQ(t.ZoneOf(l.block), l.zone) << l.block;
         EXPECT_EQ(t.IsPadding(l.block), l.padding) << l.block;
@@ -93,13 +93,14 @@ TEST(ZoneTable, DeselectionTraced) {
     EXPECT_EQ(th.trace, DeselectTrace({11, 12, 13, 36, 37, 38, 39, 40}));
     EXPECT_EQ(th.commits(), 1u);
     for (u32 b = 0; b <= 41; ++b)
-        EXPECT_EQ(th.selected(BLOCK_SELECT_PROG, b), !((b >= 11 && b <= 13) || (b >= 36 && b <= 40)));
+        EXPECT_EQ(th.selected(BLOCK_SELECT_PROG, b),
+                  !((b >= 11 && b <= 13) || (b >= 36 && b <= 40)));
 }
 
 // The entry at which a zone first goes over its budget, in list order.
 TEST(ZoneTable, FirstOverBudget) {
     bbm::ZoneRows<3> t;
-    t.Add(0, 0, 1);            // no budget
+    t.Add(0, 0, 1);  // no budget
     t.Add(1, 13, 10, 3);
     t.Add(14, 40, 25, 2);
     struct Case {
@@ -173,8 +174,9 @@ TEST(ZoneTable, TranslationTimeFailure) {
         u8 refused = 0;
         h.host().call([&] { refused = bbm::FailUnplacedSockets(*m, 42, 0x7, {"file", 7}); });
         EXPECT_EQ(Reports(h.host()), c.reports);
-        EXPECT_EQ(h.host().event_log(), (std::vector<std::string>{"translated error blk = 42, skt = 0 \n",
-                                                                 "translated error blk = 42, skt = 2 \n"}));
+        EXPECT_EQ(h.host().event_log(),
+                  (std::vector<std::string>{"translated error blk = 42, skt = 0 \n",
+                                            "translated error blk = 42, skt = 2 \n"}));
         EXPECT_EQ(Errors(h.host()), c.errors);
         if (!c.throw_errors) {
             EXPECT_EQ(refused, c.accept ? 0 : 0x5);

@@ -90,15 +90,17 @@ TEST(ZonedJob, MuseOnFourSockets) {
     // DUT 1: bad blocks at zone starts. DUT 2: in padding, and a run in zone 2. DUT 3: four in
     // zone 1 (one over its budget of 3) and one in zone 3. DUT 4: a run at the top of zone 2's
     // data and one in zone 3's data.
-    const std::set<std::uint32_t> bad[4] = {{1, 14, 1536},
-                                            {11, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 1490, 1600},
-                                            {2, 3, 4, 5, 1540},
-                                            {1480, 1481, 1482, 1483, 1484, 1545, 1546, 1547, 1548}};
+    const std::set<std::uint32_t> bad[4] = {
+        {1, 14, 1536},
+        {11, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 1490, 1600},
+        {2, 3, 4, 5, 1540},
+        {1480, 1481, 1482, 1483, 1484, 1545, 1546, 1547, 1548}};
     const std::vector<std::uint8_t> image = MakeImage();
     const std::string path = ::testing::TempDir() + "zoned_job_image.bin";
     {
         std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        f.write(reinterpret_cast<const char*>(image.data()),
+                static_cast<std::streamsize>(image.size()));
     }
     std::string sockets;
     for (unsigned d = 0; d < 4; ++d)
@@ -106,7 +108,9 @@ TEST(ZonedJob, MuseOnFourSockets) {
                    ", \"bad_blocks\": [" + List(bad[d]) + "]}";
     const std::string text =
         "{\"settings\": {\"Bad block handling type\": \"0x23\", \"Skip Free Pages\": 1}, "
-        "\"image\": {\"file\": \"" + path + "\"}, \"sockets\": [" + sockets + "], "
+        "\"image\": {\"file\": \"" +
+        path + "\"}, \"sockets\": [" + sockets +
+        "], "
         "\"steps\": [\"PowerUp\", \"Program\", \"Read\", \"PowerDown\"], "
         "\"window_blocks\": 256, \"read_dut\": 4}";
     progsim::DeviceGeometry geo;
@@ -117,7 +121,8 @@ TEST(ZonedJob, MuseOnFourSockets) {
     std::remove(path.c_str());
 
     // No error at all: neither Program nor Read asks for a padding block.
-    for (const sim::RaisedError& e : o.errors) ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
+    for (const sim::RaisedError& e : o.errors)
+        ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
     for (const std::string& p : o.problems) ADD_FAILURE() << p;
     for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
 
@@ -163,9 +168,11 @@ TEST(ZonedJob, MuseOnFourSockets) {
                 const std::uint32_t to = Home(bad[d], l);
                 ASSERT_NE(to, BB_NO_BLOCK);
                 for (std::uint32_t p = 0; p < kPages; ++p) {
-                    const std::size_t from = (static_cast<std::size_t>(l) * kPages + p) * kPageBytes;
-                    want[to * kPages + p].assign(image.begin() + static_cast<std::ptrdiff_t>(from),
-                                                 image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
+                    const std::size_t from =
+                        (static_cast<std::size_t>(l) * kPages + p) * kPageBytes;
+                    want[to * kPages + p].assign(
+                        image.begin() + static_cast<std::ptrdiff_t>(from),
+                        image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
                 }
             }
         }
