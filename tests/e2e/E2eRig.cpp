@@ -36,14 +36,21 @@ std::vector<std::uint32_t> SkipLayout(const std::set<std::uint32_t>& bad, std::u
     return out;
 }
 
-ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<std::uint32_t>& layout,
-                      const std::set<std::uint32_t>& bad) {
+ExpectedDevice Blank(const std::set<std::uint32_t>& bad, std::uint32_t blocks) {
     ExpectedDevice e;
-    e.pages.assign(kBlocks * kPagesPerBlock, std::vector<std::uint8_t>(kPageBytes, 0xFF));
+    e.pages.assign(static_cast<std::size_t>(blocks) * kPagesPerBlock,
+                   std::vector<std::uint8_t>(kPageBytes, 0xFF));
     for (std::uint32_t b : bad) {
+        if (b >= blocks) continue;
         e.pages[b * kPagesPerBlock + 0][kMarkOffset] = 0x00;
         e.pages[b * kPagesPerBlock + 1][kMarkOffset] = 0x00;
     }
+    return e;
+}
+
+ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<std::uint32_t>& layout,
+                      const std::set<std::uint32_t>& bad) {
+    ExpectedDevice e = Blank(bad);
     for (std::size_t l = 0; l < layout.size(); ++l) {
         for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
             const std::size_t from = (l * kPagesPerBlock + p) * kPageBytes;
@@ -62,7 +69,8 @@ std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const 
     std::vector<std::string> out;
     const sim::SimNand* nand = run.programmer().nand(d);
     if (!nand) return {"no device in socket index " + std::to_string(d)};
-    for (std::uint32_t b = 0; b < kBlocks; ++b) {
+    const std::uint32_t blocks = static_cast<std::uint32_t>(e.pages.size() / kPagesPerBlock);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
         for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
             if (nand->page(b, p) == e.pages[b * kPagesPerBlock + p]) continue;
             if (out.size() < most) out.push_back("block " + std::to_string(b) + " page " + std::to_string(p));
@@ -72,12 +80,12 @@ std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const 
 }
 
 std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vector<std::uint8_t>& image,
-                                        const std::set<std::uint32_t> bad[4]) {
+                                        const std::set<std::uint32_t> bad[4], std::uint32_t blocks) {
     harness::PlacementCheck check;
-    check.dev_blocks = kBlocks;
+    check.dev_blocks = blocks;
     // The image as whole blocks (0xFF after its last byte).
-    std::vector<std::uint8_t> blocks(((image.size() + kBlockBytes - 1) / kBlockBytes) * kBlockBytes, 0xFF);
-    std::copy(image.begin(), image.end(), blocks.begin());
+    std::vector<std::uint8_t> whole(((image.size() + kBlockBytes - 1) / kBlockBytes) * kBlockBytes, 0xFF);
+    std::copy(image.begin(), image.end(), whole.begin());
     for (unsigned d = 0; d < 4; ++d) {
         const sim::SimNand* nand = run.programmer().nand(d);
         if (!nand) {
@@ -85,7 +93,7 @@ std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vect
             continue;
         }
         harness::DeviceContents dev;
-        dev.blocks = kBlocks;
+        dev.blocks = blocks;
         dev.pages_per_block = kPagesPerBlock;
         dev.page_bytes = kPageBytes;
         dev.main_bytes = kMainBytes;
@@ -96,7 +104,7 @@ std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vect
             return true;
         };
         check.sockets[d] = harness::PlacementFromContents(
-            dev, blocks.data(), static_cast<std::uint32_t>(blocks.size() / kBlockBytes));
+            dev, whole.data(), static_cast<std::uint32_t>(whole.size() / kBlockBytes));
         check.sockets[d].bad_blocks = bad[d];
     }
     return harness::CheckPlacement(check);

@@ -64,18 +64,21 @@ std::vector<std::uint32_t> SkipLayout(const std::set<std::uint32_t>& bad, std::u
 struct ExpectedDevice {
     std::vector<std::vector<std::uint8_t>> pages;  // kBlocks * kPagesPerBlock pages
 };
+// A device of `blocks` blocks that holds nothing but the factory marks of its bad blocks.
+ExpectedDevice Blank(const std::set<std::uint32_t>& bad, std::uint32_t blocks = kBlocks);
 ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<std::uint32_t>& layout,
                       const std::set<std::uint32_t>& bad);
 
-// The pages where the socket's device (socket index d) differs from the expectation, as
-// "block b page p" texts (at most `most`).
+// The pages where the socket's device (socket index d) differs from the expectation (of as
+// many blocks as it has pages for), as "block b page p" texts (at most `most`).
 std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const ExpectedDevice& e,
                                      std::size_t most = 5);
 
 // The shared placement checker over the devices' contents of every present socket that
-// passed; bad[d] are the socket's listed bad blocks.
+// passed; bad[d] are the socket's listed bad blocks; the devices have `blocks` blocks.
 std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vector<std::uint8_t>& image,
-                                        const std::set<std::uint32_t> bad[4]);
+                                        const std::set<std::uint32_t> bad[4],
+                                        std::uint32_t blocks = kBlocks);
 
 // The image of the job, built again from its description.
 std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job);

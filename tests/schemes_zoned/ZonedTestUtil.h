@@ -134,6 +134,30 @@ inline std::vector<std::pair<unsigned, unsigned>> Reports(const sim::SimHost& ho
     return v;
 }
 
+// The scheme through the registry (the host setting = id) or a construction function, then
+// Initialize.
+inline BadBlockMgr* Make(harness::SchemeHarness& h, std::uint32_t id) {
+    BadBlockMgr* m = h.construct_by_id(id);
+    EXPECT_NE(m, nullptr);
+    EXPECT_TRUE(h.initialize());
+    return m;
+}
+inline BadBlockMgr* Make(harness::SchemeHarness& h, BB_SCHEME_CTR_FN fn) {
+    BadBlockMgr* m = h.construct(fn);
+    EXPECT_NE(m, nullptr);
+    EXPECT_TRUE(h.initialize());
+    return m;
+}
+
+// After a scan with block 0 bad on socket 0 (and nothing else to report): the framework's
+// line, then the scheme's with the DUT number and data 0.
+inline void ExpectBlockZeroLines(harness::SchemeHarness& h) {
+    EXPECT_EQ(SchemeLines(h.host()),
+              (std::vector<std::string>{"Block 0 is bad on Skt4",
+                                        "Both blocks for map table are bad on DUT1"}));
+    EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}}));
+}
+
 // Scheme construction on a tracing host (the harness's socket registers), Initialize
 // included; the caller deletes it with DeleteObj.
 inline BadBlockMgr* MakeTraced(harness::SchemeHarness& h, TraceHost& th, BB_SCHEME_CTR_FN fn) {

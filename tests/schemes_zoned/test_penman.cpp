@@ -50,13 +50,6 @@ std::vector<std::uint8_t> SysImage(const harness::Geometry& g, const char* text)
     return img;
 }
 
-BadBlockMgr* Make(SchemeHarness& h, u32 id) {
-    BadBlockMgr* m = h.construct_by_id(id);
-    EXPECT_NE(m, nullptr);
-    EXPECT_TRUE(h.initialize());
-    return m;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ SKIP CUSTOMER TYPE1
@@ -85,7 +78,7 @@ TEST(Penman1, SelectionAndLayouts) {
         SchemeHarness h(Device());
         h.set_random_image(3, 4096);
         SetBad(h, bad);
-        BadBlockMgr* m = Make(h, 0x2a);
+        BadBlockMgr* m = Make(h, 0x2au);
         EXPECT_EQ(m->NumBlocksProgGet(), 4096u);
         EXPECT_EQ(m->NumBlocksReadGet(), 4096u);
         ASSERT_FALSE(h.power_up());
@@ -114,7 +107,7 @@ TEST(Penman1, ZoneOverflowAtTranslation) {
         SchemeHarness h(Device());
         h.set_random_image(5, 4096);
         SetBad(h, {{}, {}, BlockRun(1024, 26)});
-        Make(h, 0x2a);
+        Make(h, 0x2au);
         ASSERT_FALSE(h.power_up());
         h.host().set_miscompare_answer(accept);
         h.host().clear_event_log();
@@ -147,7 +140,7 @@ TEST(Penman1, PaddingTranslation) {
     SetBad(h,
            {{1005},
             {1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023}});
-    BadBlockMgr* m = Make(h, 0x2a);
+    BadBlockMgr* m = Make(h, 0x2au);
     ASSERT_FALSE(h.power_up());
     h.host().clear_event_log();
     u32 phys[4];
@@ -168,7 +161,7 @@ TEST(Penman1, PowerUpChecks) {
     for (u32 i = 0; i < 97; ++i) many.insert(100 + 40 * i);
     std::set<u32> limit(many.begin(), std::prev(many.end()));
     SetBad(h, {{0, 9}, many, limit});
-    Make(h, 0x2a);
+    Make(h, 0x2au);
     h.host().clear_event_log();
     ASSERT_FALSE(h.power_up());
     EXPECT_EQ(SchemeLines(h.host()),
@@ -184,7 +177,7 @@ TEST(Penman1, PowerUpChecks) {
 TEST(Penman1, DeviceSizes) {
     {
         SchemeHarness h(Device(1023));
-        BadBlockMgr* m = Make(h, 0x2a);
+        BadBlockMgr* m = Make(h, 0x2au);
         EXPECT_EQ(Errors(h.host()), (std::vector<std::pair<u32, std::string>>{
                                         {552, "Zone layout needs 1024 blocks, device has 1023"}}));
         EXPECT_EQ(m->NumBlocksProgGet(), 0u);
@@ -193,7 +186,7 @@ TEST(Penman1, DeviceSizes) {
     h.set_random_image(9, 2500);
     const std::vector<std::set<u32>> bad = {{2499}, {2048, 2100}};
     SetBad(h, bad);
-    Make(h, 0x2a);
+    Make(h, 0x2au);
     ASSERT_FALSE(h.power_up());
     std::vector<u32> pad = Blocks(1001, 1023);
     for (u32 b : Blocks(2024, 2047)) pad.push_back(b);
@@ -244,7 +237,7 @@ TEST(Penman3, SystemAreaLayout) {
     h.set_image(SysImage(g, "0008"));
     const std::vector<std::set<u32>> bad = {BlockRun(3072, 24), {1001, 2048}, {4070, 4087}};
     SetBad(h, bad);
-    Make(h, 0x60);
+    Make(h, 0x60u);
     ASSERT_FALSE(h.power_up());
     EXPECT_TRUE(h.host().miscompares().empty());
     h.program();
@@ -260,7 +253,7 @@ TEST(Penman3, BlocksPastThe1000thStay) {
     SchemeHarness h(g);
     h.set_image(SysImage(g, "0008"));
     SetBad(h, {{1001, 1010}, BlockRun(990, 40), {1023}, {2030}});
-    BadBlockMgr* m = Make(h, 0x60);
+    BadBlockMgr* m = Make(h, 0x60u);
     h.host().set_miscompare_answer(false);
     h.power_up();
     h.host().clear_errors();
@@ -292,7 +285,7 @@ TEST(Penman3, SystemAreaValue) {
         SCOPED_TRACE(c.text);
         SchemeHarness h(g);
         h.set_image(SysImage(g, c.text));
-        BadBlockMgr* m = Make(h, 0x60);
+        BadBlockMgr* m = Make(h, 0x60u);
         h.host().clear_event_log();
         ASSERT_FALSE(h.power_up());
         if (!c.ok) {
@@ -317,7 +310,7 @@ TEST(Penman3, SystemAreaValue) {
     const std::vector<std::uint8_t> img = SysImage(g, "0008");
     h.host().set_image(img.data(), 530, 530);
     h.host().set_window(1, g.block_bytes());
-    Make(h, 0x60);
+    Make(h, 0x60u);
     h.power_up();
     EXPECT_EQ(Errors(h.host()),
               (std::vector<std::pair<u32, std::string>>{{553, "can't get image buffer"}}));
@@ -334,7 +327,7 @@ TEST(Penman3, SystemBlocksAndZoneRoom) {
         SchemeHarness h(g);
         h.set_image(SysImage(g, "0008"));
         SetBad(h, {BlockRun(3100, 25), {4090, 4095}, BlockRun(1024, 25), BlockRun(1, 24)});
-        BadBlockMgr* m = Make(h, 0x60);
+        BadBlockMgr* m = Make(h, 0x60u);
         h.host().set_miscompare_answer(accept);
         h.host().clear_event_log();
         EXPECT_EQ(h.power_up(), !accept);
@@ -374,7 +367,7 @@ TEST(Penman3, DeviceSizes) {
         const harness::Geometry g = Device(c.blocks);
         SchemeHarness h(g);
         h.set_image(SysImage(g, "0004"));
-        BadBlockMgr* m = Make(h, 0x60);
+        BadBlockMgr* m = Make(h, 0x60u);
         if (c.error) {
             EXPECT_EQ(Errors(h.host()), (std::vector<std::pair<u32, std::string>>{{552, c.error}}));
             EXPECT_EQ(m->NumBlocksProgGet(), 0u);

@@ -20,12 +20,7 @@ const std::vector<Zone> kSeven = {{0, 15, 11},       {16, 23, 3},      {24, 43, 
                                   {44, 63, 19},      {64, 1471, 1403}, {1472, 1663, 177},
                                   {1664, 4095, 2382}};
 
-BadBlockMgr* MakeSeven(SchemeHarness& h) {
-    BadBlockMgr* m = h.construct(BBMgr_7Partition_Skip::Construct);
-    EXPECT_NE(m, nullptr);
-    EXPECT_TRUE(h.initialize());
-    return m;
-}
+BadBlockMgr* MakeSeven(SchemeHarness& h) { return Make(h, BBMgr_7Partition_Skip::Construct); }
 
 std::set<u32> Blocks(u32 first, u32 last) {
     std::set<u32> s;
@@ -41,12 +36,7 @@ void SetPalm(sim::SimHost& host, u32 boot, u32 tokens, u32 ts, u32 os) {
     host.set_param("PMP: OS Image Parition Physical Block starts", os);
 }
 
-BadBlockMgr* MakePalm(SchemeHarness& h) {
-    BadBlockMgr* m = h.construct_by_id(0x5d);
-    EXPECT_NE(m, nullptr);
-    EXPECT_TRUE(h.initialize());
-    return m;
-}
+BadBlockMgr* MakePalm(SchemeHarness& h) { return Make(h, 0x5du); }
 
 using Raised = std::vector<std::pair<u32, std::string>>;
 
@@ -148,10 +138,7 @@ TEST(SevenPartition, PaddingAndBlockZero) {
     BadBlockMgr* m = MakeSeven(h);
     h.host().clear_event_log();
     ASSERT_FALSE(h.power_up());
-    EXPECT_EQ(SchemeLines(h.host()),
-              (std::vector<std::string>{"Block 0 is bad on Skt4",
-                                        "Both blocks for map table are bad on DUT1"}));
-    EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}}));
+    ExpectBlockZeroLines(h);
     h.host().clear_event_log();
     u32 phys[4];
     h.host().call([&] { m->BlockNumTranslate(43, phys); });

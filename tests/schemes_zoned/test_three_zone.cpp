@@ -54,12 +54,7 @@ std::string BudgetLine(unsigned s) {
     return t;
 }
 
-BadBlockMgr* Make(SchemeHarness& h, const Kind& k) {
-    BadBlockMgr* m = h.construct_by_id(k.id);
-    EXPECT_NE(m, nullptr);
-    EXPECT_TRUE(h.initialize());
-    return m;
-}
+BadBlockMgr* Make(SchemeHarness& h, const Kind& k) { return zonetest::Make(h, k.id); }
 
 }  // namespace
 
@@ -163,10 +158,7 @@ TEST(ThreeZone, BlockZero) {
     Make(h, kKinds[0]);
     h.host().clear_event_log();
     ASSERT_FALSE(h.power_up());
-    EXPECT_EQ(SchemeLines(h.host()),
-              (std::vector<std::string>{"Block 0 is bad on Skt4",
-                                        "Both blocks for map table are bad on DUT1"}));
-    EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {1, 0}}));
+    ExpectBlockZeroLines(h);
 }
 
 // A padding block asked for directly: the padding line and error 40 for each socket, the

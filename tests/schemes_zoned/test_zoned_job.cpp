@@ -12,40 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "Job.h"
-#include "PlacementChecker.h"
+#include "E2eRig.h"
 #include "Programmer.h"
-#include "RefSkip.h"
-#include "Runner.h"
-#include "ShortDevice.h"
+#include "ZonedTestUtil.h"
 
 namespace {
 
+using e2e::kBlockBytes;
+using e2e::kMainBytes;
+using e2e::kPageBytes;
+const std::uint32_t kPages = e2e::kPagesPerBlock;
 const std::uint32_t kBlocks = 1700;
-const std::uint32_t kPages = 32;
-const std::uint32_t kPageBytes = 528;
-const std::uint32_t kMainBytes = 512;
-const std::uint32_t kBlockBytes = kPages * kPageBytes;
-const std::uint32_t kMarkOffset = 517;
 
 // The zones of the scheme on this device: first block, last block, data blocks.
-struct Zone {
-    std::uint32_t start, end, data;
-};
-const Zone kZones[] = {{0, 0, 1}, {1, 13, 10}, {14, 1535, 1472}, {1536, kBlocks - 1, 14}};
-
-const Zone* ZoneOf(std::uint32_t b) {
-    for (const Zone& z : kZones)
-        if (b >= z.start && b <= z.end) return &z;
-    return nullptr;
-}
-
-// Physical block of data block l on a socket with these bad blocks: the l-th good block of
-// its zone counted from the zone's start.
-std::uint32_t Home(const std::set<std::uint32_t>& bad, std::uint32_t l) {
-    const Zone* z = ZoneOf(l);
-    return harness::RefSkip(bad, l, z->start, z->end + 1);
-}
+const std::vector<zonetest::Zone> kZones = {
+    {0, 0, 1}, {1, 13, 10}, {14, 1535, 1472}, {1536, kBlocks - 1, 14}};
 
 // Logical blocks holding image data: some of zone 0 and 1, the start and the top of zone 2,
 // all of zone 3's data.
@@ -68,14 +49,6 @@ std::vector<std::uint8_t> MakeImage() {
                 img[(static_cast<std::size_t>(l) * kPages + p) * kPageBytes + i] =
                     static_cast<std::uint8_t>(l * 7 + p * 13 + i);
     return img;
-}
-
-progsim::RunOptions Device() {
-    progsim::RunOptions o;
-    o.create = harness::CreateShortDevice<kBlocks>;
-    o.geometry.blocks = kBlocks;
-    o.user_blocks = kBlocks;
-    return o;
 }
 
 std::string List(const std::set<std::uint32_t>& s) {
@@ -113,10 +86,8 @@ TEST(ZonedJob, MuseOnFourSockets) {
         "], "
         "\"steps\": [\"PowerUp\", \"Program\", \"Read\", \"PowerDown\"], "
         "\"window_blocks\": 256, \"read_dut\": 4}";
-    progsim::DeviceGeometry geo;
-    geo.blocks = kBlocks;
-    const progsim::JobSpec job = progsim::parse_job(text, "", geo);
-    progsim::JobRunner run(job, Device());
+    const progsim::JobSpec job = e2e::ParseJob(text, kBlocks);
+    progsim::JobRunner run(job, e2e::ShortDeviceOf<kBlocks>());
     const progsim::JobOutcome& o = run.run();
     std::remove(path.c_str());
 
@@ -150,57 +121,26 @@ TEST(ZonedJob, MuseOnFourSockets) {
     }
 
     // Every page of each device: the data blocks where the zone layout puts them, the factory
-    // marks, erased pages elsewhere (DUT 3 holds nothing).
+    // marks, erased pages elsewhere (DUT 3 holds nothing); and the shared checker.
     const std::vector<std::uint32_t> data = DataBlocks();
-    harness::PlacementCheck check;
-    check.dev_blocks = kBlocks;
     for (unsigned d = 0; d < 4; ++d) {
-        const sim::SimNand* nand = run.programmer().nand(d);
-        ASSERT_NE(nand, nullptr);
-        std::vector<std::vector<std::uint8_t>> want(kBlocks * kPages,
-                                                    std::vector<std::uint8_t>(kPageBytes, 0xFF));
-        for (std::uint32_t b : bad[d]) {
-            want[b * kPages][kMarkOffset] = 0x00;
-            want[b * kPages + 1][kMarkOffset] = 0x00;
-        }
-        if (d != 2) {
-            for (std::uint32_t l : data) {
-                const std::uint32_t to = Home(bad[d], l);
-                ASSERT_NE(to, BB_NO_BLOCK);
-                for (std::uint32_t p = 0; p < kPages; ++p) {
-                    const std::size_t from =
-                        (static_cast<std::size_t>(l) * kPages + p) * kPageBytes;
-                    want[to * kPages + p].assign(
-                        image.begin() + static_cast<std::ptrdiff_t>(from),
-                        image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
-                }
+        e2e::ExpectedDevice want = e2e::Blank(bad[d], kBlocks);
+        for (std::uint32_t l : d == 2 ? std::vector<std::uint32_t>{} : data) {
+            const std::uint32_t to = zonetest::Home(kZones, bad[d], l);
+            ASSERT_NE(to, BB_NO_BLOCK);
+            for (std::uint32_t p = 0; p < kPages; ++p) {
+                const auto from =
+                    image.begin() + static_cast<std::ptrdiff_t>(
+                                        (static_cast<std::size_t>(l) * kPages + p) * kPageBytes);
+                want.pages[to * kPages + p].assign(from, from + kPageBytes);
             }
         }
-        unsigned diffs = 0;
-        for (std::uint32_t b = 0; b < kBlocks && diffs < 5; ++b)
-            for (std::uint32_t p = 0; p < kPages; ++p)
-                if (nand->page(b, p) != want[b * kPages + p] && ++diffs <= 5)
-                    ADD_FAILURE() << "DUT " << d + 1 << " block " << b << " page " << p;
-        EXPECT_TRUE(nand->protocol_faults().empty()) << "DUT " << d + 1;
-
-        harness::DeviceContents dev;
-        dev.blocks = kBlocks;
-        dev.pages_per_block = kPages;
-        dev.page_bytes = kPageBytes;
-        dev.main_bytes = kMainBytes;
-        dev.read_page = [nand](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& out) {
-            const std::uint8_t* s = nand->store().stored(b * kPages + p);
-            if (!s) return false;
-            out.assign(s, s + kPageBytes);
-            return true;
-        };
-        check.sockets[d] = harness::PlacementFromContents(
-            dev, image.data(), static_cast<std::uint32_t>(image.size() / kBlockBytes));
-        check.sockets[d].bad_blocks = bad[d];
-        check.sockets[d].checked = d != 2;
+        const std::vector<std::string> diff = e2e::Differences(run, d, want);
+        EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
+        EXPECT_TRUE(run.programmer().nand(d)->protocol_faults().empty()) << "DUT " << d + 1;
     }
-    const std::vector<std::string> v = harness::CheckPlacement(check);
-    EXPECT_TRUE(v.empty()) << v[0];
+    const std::vector<std::string> placement = e2e::CheckPlacement(run, image, bad, kBlocks);
+    EXPECT_TRUE(placement.empty()) << placement[0];
 
     // The read-back of DUT 4 holds every data block at its image position.
     const std::vector<std::uint8_t>& buf = host.image_buffer();
