@@ -142,10 +142,10 @@ public:
             const u8 bit = static_cast<u8>(1u << s);
             m_header_p.Fill(static_cast<u32>(s), 0xFF);
             if ((m_header_missing & bit) || BuildHeader(s)) continue;
-            m_header_p.Fill(static_cast<u32>(s), 0xFF);
             m_header_missing = static_cast<u8>(m_header_missing | bit);
             if (delivered && (active & bit))
-                fail.Failf(s, kTextListTooSmall, static_cast<int>(GoodBlockWalk::Of(*this, s).Listed()),
+                fail.Failf(s, kTextListTooSmall,
+                           static_cast<int>(GoodBlockWalk::Of(*this, s).Listed()),
                            static_cast<int>(SocketNumChange(static_cast<u32>(s) + 1)));
         }
         if (!delivered) m_header_missing = 0;
@@ -220,29 +220,48 @@ private:
         return m_blocks_offset == 0 && count != 0 && logical == count - 1;
     }
 
-    // Socket s's header page from its listed bad blocks; false (the page partly written) when
-    // the count, an entry or the list does not fit the format or the page.
-    bool BuildHeader(int s) {
-        ByteWriter w = m_header_p.Writer(static_cast<u32>(s));
-        const GoodBlockWalk walk = GoodBlockWalk::Of(*this, s);
-        const u32 n = walk.Listed();
-        const u32 countMax = F.count_bytes == 1 ? 0xFFu : 0xFFFFu;
-        if (n >= countMax) return false;
-        w.Copy(0, F.lead, sizeof F.lead);
-        if (F.count_bytes == 1)
-            w.Put8(16, static_cast<u8>(n + 1));
-        else
-            w.PutLE16(16, static_cast<u16>(n + 1));
-        w.Fill(16 + F.count_bytes, F.list_start - 16 - F.count_bytes, 0x00);
-        for (u32 i = 0; i < n && w.ok(); ++i) {
-            std::uint64_t v = walk.At(i);
-            if (F.entry == MODE_ENTRY_SECTOR)
-                v = (v * m_page_size * m_pages_per_block) >> F.sector_shift;
-            if (v > 0xFFFFu) return false;
-            w.PutLE16(F.list_start + 2 * i, static_cast<u16>(v));
+    // Socket s's listed bad blocks, each as the format encodes it.
+    class HeaderEntries final : public ListEntries {
+    public:
+        HeaderEntries(const ModeHeaderSkip& m, int s)
+            : blocks_(m, s),
+              words_(static_cast<std::uint64_t>(m.m_page_size) * m.m_pages_per_block) {}
+        u32 Count() const override { return blocks_.Count(); }
+        u32 At(u32 i) const override { return static_cast<u32>(Value(i)); }
+        // The entry before it is cut to the field's 16 bits.
+        std::uint64_t Value(u32 i) const {
+            const std::uint64_t block = blocks_.At(i);
+            return F.entry == MODE_ENTRY_SECTOR ? (block * words_) >> F.sector_shift : block;
         }
-        return w.ok();
+
+    private:
+        BadBlockEntries blocks_;
+        std::uint64_t words_;
+    };
+
+    // Socket s's header page: 0xFF, the leading bytes and zeros up to the list, the 16-bit
+    // entries, and the count n + 1 (written after the list: the list writer's count field
+    // would hold n). False, with the page not written, when the count or an entry does not fit
+    // its field or the list does not fit the page.
+    bool BuildHeader(int s) {
+        const HeaderEntries entries(*this, s);
+        const u32 n = entries.Count();
+        if (n >= (F.count_bytes == 1 ? 0xFFu : 0xFFFFu)) return false;
+        for (u32 i = 0; i < n; ++i)
+            if (entries.Value(i) > 0xFFFFu) return false;
+        u8 head[kHeadMax] = {};
+        for (u32 i = 0; i < sizeof F.lead; ++i) head[i] = F.lead[i];
+        ListPageFormat f;
+        f.fill_page = true;
+        f.header = head;
+        f.header_len = F.list_start < kHeadMax ? F.list_start : kHeadMax;
+        f.entry = {F.list_start, 2, ORDER_LE};
+        ByteWriter w = m_header_p.Writer(static_cast<u32>(s));
+        return RenderListPage(w, f, entries) &&
+               w.PutUnit(sizeof F.lead, static_cast<u8>(F.count_bytes), ORDER_LE, n + 1);
     }
+    // The leading bytes, the count and the zeros before the list.
+    static constexpr u32 kHeadMax = 24;
 };
 
 }  // namespace bbm

@@ -72,7 +72,8 @@ Bytes RefHeader(u32 id, const std::vector<u32>& bad, const Geometry& g) {
     if (id == 0x48) p[at++] = 0;
     for (u32 b : bad) {
         // The block's first sector in 512-word (MODE2) or 8192-word (MODE3) units.
-        const std::uint64_t words = static_cast<std::uint64_t>(b) * g.page_words * g.pages_per_block;
+        const std::uint64_t words =
+            static_cast<std::uint64_t>(b) * g.page_words * g.pages_per_block;
         const std::uint64_t v = id == 0x4 ? words / 512 : id == 0x5 ? words / 8192 : b;
         p[at++] = static_cast<std::uint8_t>(v % 256);
         p[at++] = static_cast<std::uint8_t>((v / 256) % 256);
@@ -200,7 +201,8 @@ TEST(ModeHeader, ListsTheHeaderCannotHold) {
         {"MODE5 255 entries", 0x48, ThisShape(300), Range(1, 255), false},
         {"MODE5 large page, count 301", 0x48, skiptest::SmallLarge(1024, 400), Range(1, 300), true},
         {"MODE4 large page, count 255", 0x35, skiptest::SmallLarge(1024, 400), Range(1, 254), true},
-        {"MODE4 large page, count 256", 0x35, skiptest::SmallLarge(1024, 400), Range(1, 255), false},
+        {"MODE4 large page, count 256", 0x35, skiptest::SmallLarge(1024, 400), Range(1, 255),
+         false},
     };
     for (const Case& c : cases) {
         for (int offset : {0, 5}) {
@@ -328,7 +330,8 @@ TEST(ModeHeader, ProgramPlacesImageAndHeader) {
                         ASSERT_NO_FATAL_FAILURE(harness::ExpectHolds(h, s, want, l));
                     }
                 }
-                EXPECT_EQ(h.device(s).unplaced, s == 3 ? std::vector<u32>{k - 1} : std::vector<u32>{});
+                EXPECT_EQ(h.device(s).unplaced,
+                          s == 3 ? std::vector<u32>{k - 1} : std::vector<u32>{});
                 if (d != 0) continue;
                 const u32 first = RefSkip(bad[s], 0, 0, 64);
                 EXPECT_EQ(h.translation()[k][s], first);
@@ -405,8 +408,8 @@ TEST(ModeHeader, HeaderBlockAndImageData) {
         h.host().clear_event_log();
         EXPECT_FALSE(h.power_up());
         for (unsigned s : {0u, 1u, 3u})
-            EXPECT_TRUE(Logged(h, "Image block 58 holds data past the 58 blocks the scheme programs on DUT" +
-                                      std::to_string(s + 1) + "\n"));
+            EXPECT_TRUE(Logged(h, "Image block 58 holds data past the 58 blocks the scheme "
+                                  "programs on DUT" + std::to_string(s + 1) + "\n"));
         EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{0x1, 0x2, 0x8}));
     }
 
@@ -424,12 +427,14 @@ TEST(ModeHeader, HeaderBlockAndImageData) {
     ASSERT_TRUE(h.program());
     EXPECT_EQ(h.translation()[39][1], 0u);
     EXPECT_EQ(h.translation()[38][1], 40u);
-    EXPECT_EQ(h.device(1).page(0, 1)->bytes, RefHeader(0x48, {2}, g));
+    const Bytes header = RefHeader(0x48, {2}, g);
+    ASSERT_NE(h.device(1).page(0, 1), nullptr);
+    EXPECT_EQ(h.device(1).page(0, 1)->bytes, header);
     ASSERT_TRUE(h.read(1));
     EXPECT_TRUE(h.read_faults().empty());
-    const Bytes header = RefHeader(0x48, {2}, g);
     const std::size_t at = 39u * g.block_bytes();
-    EXPECT_TRUE(std::equal(header.begin(), header.end(), h.image().begin() + static_cast<std::ptrdiff_t>(at)));
+    EXPECT_TRUE(std::equal(header.begin(), header.end(),
+                           h.image().begin() + static_cast<std::ptrdiff_t>(at)));
     harness::ExpectPlacementSound(h);
 }
 
