@@ -110,6 +110,21 @@ std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vect
     return harness::CheckPlacement(check);
 }
 
+std::string SocketsJson(const std::set<std::uint32_t> bad[4]) {
+    std::string s = "[";
+    for (unsigned d = 0; d < 4; ++d) {
+        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
+             ", \"bad_blocks\": [";
+        bool first = true;
+        for (std::uint32_t b : bad[d]) {
+            s += std::string(first ? "" : ", ") + std::to_string(b);
+            first = false;
+        }
+        s += "]}";
+    }
+    return s + "]";
+}
+
 std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job) {
     return progsim::build_image(job.image, Geometry());
 }

@@ -80,6 +80,10 @@ std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vect
                                         const std::set<std::uint32_t> bad[4],
                                         std::uint32_t blocks = kBlocks);
 
+// The "sockets" of a job file: DUT 1 to 4 present, socket index d with the factory bad blocks
+// bad[d].
+std::string SocketsJson(const std::set<std::uint32_t> bad[4]);
+
 // The image of the job, built again from its description.
 std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job);
 

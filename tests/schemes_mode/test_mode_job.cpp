@@ -56,26 +56,14 @@ TEST_P(ModeJob, HeaderOnTheFirstGoodBlockAndImageAfterIt) {
     const FpgaPath& path = GetParam();
     const std::set<std::uint32_t> bad[4] = {
         {5, 64}, {1, 2}, {3, 4, 20, 21, 22, 90, 91, 127}, {9, 100, 127}};
-    std::string sockets = "[";
-    for (unsigned d = 0; d < 4; ++d) {
-        sockets += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
-                   ", \"bad_blocks\": [";
-        bool first = true;
-        for (std::uint32_t b : bad[d]) {
-            sockets += std::string(first ? "" : ", ") + std::to_string(b);
-            first = false;
-        }
-        sockets += "]}";
-    }
-    sockets += "]";
     const std::string job_text =
         std::string("{\"fpga\": ") + path.fpga +
         ", \"settings\": {\"Bad block handling type\": \"0x4\", \"BB: max allowed\": " +
         std::to_string(kLimit) + ", \"device blocks offset\": 0}, \"image\": {\"random\": " +
-        std::to_string(100 * kBlockBytes - 700) + ", \"seed\": 11}, \"sockets\": " + sockets +
+        std::to_string(100 * kBlockBytes - 700) + ", \"seed\": 11}, \"sockets\": " +
+        e2e::SocketsJson(bad) +
         R"(, "steps": ["PowerUp", "Erase", "BlankCheck", "Program", "Verify", "Read",)" +
-        R"( "PowerDown"],)" +
-        R"( "window_blocks": 16, "read_dut": 2})";
+        R"( "PowerDown"], "window_blocks": 16, "read_dut": 2})";
     const progsim::JobSpec job = e2e::ParseJob(job_text);
     JobRunner run(job, e2e::ShortDevice());
     const JobOutcome& o = run.run();

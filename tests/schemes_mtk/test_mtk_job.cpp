@@ -41,21 +41,6 @@ std::string Settings() {
     return s + "}";
 }
 
-std::string Sockets(const std::set<std::uint32_t> bad[4]) {
-    std::string s = "[";
-    for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
-             ", \"bad_blocks\": [";
-        bool first = true;
-        for (std::uint32_t b : bad[d]) {
-            s += std::string(first ? "" : ", ") + std::to_string(b);
-            first = false;
-        }
-        s += "]}";
-    }
-    return s + "]";
-}
-
 class MtkJob : public ::testing::TestWithParam<FpgaPath> {};
 
 TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
@@ -83,7 +68,7 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
     const std::set<std::uint32_t> bad[4] = {{5, 22, 100, 200}, {20, 21}, {1}, {}};
     const std::string text =
         std::string("{\"fpga\": ") + path.fpga + ", \"settings\": " + Settings() +
-        ", \"image\": {\"file\": \"" + file + "\"}, \"sockets\": " + Sockets(bad) +
+        ", \"image\": {\"file\": \"" + file + "\"}, \"sockets\": " + e2e::SocketsJson(bad) +
         R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "PowerDown"],)" +
         R"( "window_blocks": 32})";
     const progsim::JobSpec job = e2e::ParseJob(text, kDevBlocks);

@@ -22,20 +22,6 @@ using e2e::kBlocks;
 using e2e::kPageBytes;
 using e2e::kPagesPerBlock;
 
-std::string Sockets(const std::set<std::uint32_t> bad[4]) {
-    std::string s = "[";
-    for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) + ", \"bad_blocks\": [";
-        bool first = true;
-        for (std::uint32_t b : bad[d]) {
-            s += std::string(first ? "" : ", ") + std::to_string(b);
-            first = false;
-        }
-        s += "]}";
-    }
-    return s + "]";
-}
-
 void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o) {
     EXPECT_TRUE(o.errors.empty()) << e2e::ErrorsText(o);
     EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
@@ -65,7 +51,8 @@ TEST_P(MlcJob, LeftOutPagesStayErasedUnverifiedAndAreRead) {
     const std::string text =
         std::string("{\"fpga\": ") + c.fpga + ", \"settings\": {\"Bad block handling type\": \"" +
         c.id + "\", \"BB: max allowed\": 8}, \"image\": {\"random\": " +
-        std::to_string(100 * kBlockBytes) + ", \"seed\": 9}, \"sockets\": " + Sockets(bad) +
+        std::to_string(100 * kBlockBytes) + ", \"seed\": 9}, \"sockets\": " +
+        e2e::SocketsJson(bad) +
         R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "Read", "PowerDown"],)" +
         R"( "window_blocks": 32, "read_dut": 3})";
     const progsim::JobSpec job = e2e::ParseJob(text);
@@ -120,7 +107,8 @@ TEST(ReadBackJob, MovedWindowOverBadBlocks) {
         R"({"settings": {"Bad block handling type": "0x8c", "BBM RB: Move Read Blocks": 1,)"
         R"( "BBM RB: Read Chip Blocks From": 10, "BBM RB: Total Read Blocks": 40},)"
         R"( "image": {"random": )" +
-        std::to_string(40 * kBlockBytes) + R"(, "seed": 11}, "sockets": )" + Sockets(bad) +
+        std::to_string(40 * kBlockBytes) + R"(, "seed": 11}, "sockets": )" +
+        e2e::SocketsJson(bad) +
         R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "Read", "PowerDown"],)"
         R"( "window_blocks": 16, "read_dut": 1})";
     const progsim::JobSpec job = e2e::ParseJob(text);
