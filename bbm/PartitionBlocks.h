@@ -9,6 +9,7 @@
 //                        needs partitions in ascending slots
 //   SocketBlockMap       four per-socket maps (logical block -> physical block) in host memory,
 //                        with the translation and its policy for unmapped entries
+//   SocketsLosingData    the sockets whose map leaves image data without a block
 //   BuildPartitionSkipMap the per-partition skip map of one socket: per partition the bad-block
 //                        count, the reserve rule with its socket failure, and the skip walk
 //   SelectPartitionDataRanges / DeselectPartitionGaps
@@ -210,6 +211,13 @@ private:
     u32 entries_;
     u32* maps_[BB_SOCKETS];
 };
+
+// The sockets of `sockets` that would lose image data in logical blocks [first, end): a
+// block the host selected for programming whose image bytes are not all 0xFF, and that has
+// no block on that socket's map (an entry naming no block below m_dev_blocks). Blocks
+// without data lose nothing when they are left out.
+u8 SocketsLosingData(const BadBlockMgr& m, const SocketBlockMap& map, u32 first, u32 end,
+                     u8 sockets);
 
 // ------------------------------------------------------------------ per-partition skip map
 
