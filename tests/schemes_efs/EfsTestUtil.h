@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -36,6 +37,38 @@ inline std::uint32_t RefGood(const std::set<std::uint32_t>& bad, std::uint32_t f
         if (good++ == t) return static_cast<std::uint32_t>(b);
     }
     return BB_NO_BLOCK;
+}
+
+// The three layouts of the EFS schemes.
+enum Layout { STANDARD, SKIP_GAP, SB120 };
+
+// The layout stated independently, logical blocks 0 to count - 1: boot/code blocks on the
+// good blocks from block 0 below the device file-system start (SB120: image 0 to 63 from
+// block 0, then from block 64), the gap without a block (the skip variant: gap blocks that
+// still fit below the device file-system start continue the boot walk), file-system blocks
+// on the good blocks from the device file-system start, below the device end.
+inline std::vector<u32> RefEfs(Layout layout, const std::set<u32>& bad, u32 dev_fs, u32 img_fs, u32 boot,
+                        u32 dev, u32 count) {
+    auto good = [&](u32 from, u32 bound) {
+        std::vector<u32> g;
+        for (u32 b = from; b < std::min(bound, dev); ++b)
+            if (!bad.count(b)) g.push_back(b);
+        return g;
+    };
+    const std::vector<u32> low = good(0, dev_fs), mid = good(64, dev_fs), fs = good(dev_fs, dev);
+    auto at = [](const std::vector<u32>& g, u32 i) { return i < g.size() ? g[i] : BB_NO_BLOCK; };
+    const u32 boot_end = layout == SB120 ? std::max(boot, 64u) : boot;
+    const u32 fs_first = std::max(boot_end, img_fs);
+    std::vector<u32> v(count, BB_NO_BLOCK);
+    for (u32 k = 0; k < count; ++k) {
+        if (k >= fs_first)
+            v[k] = at(fs, k - fs_first);
+        else if (layout == SB120 && k >= 64 && k < boot)
+            v[k] = at(mid, k - 64);
+        else if (k < boot_end || layout == SKIP_GAP)
+            v[k] = at(low, k);
+    }
+    return v;
 }
 
 // Socket s's answer of a translation.
