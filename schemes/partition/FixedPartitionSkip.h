@@ -96,8 +96,10 @@ public:
     // socket's list. A partition that ends at or beyond the device end (or starts below 0,
     // where the format checks it) raises error 32 and stays unmapped.
     void MapBlocks() {
+        // All four first: a host that ends the notification at an error finds no map of an
+        // earlier scan.
+        m_block_map.ClearAll();
         for (int s = 0; s < BB_SOCKETS; ++s) {
-            m_block_map.Clear(s);
             const GoodBlockWalk list = GoodBlockWalk::Of(*this, s);
             for (u32 i = 0; i < F.partitions; ++i) {
                 const u32 start = m_PartStart[i];

@@ -201,12 +201,19 @@ const JobCase kCases[] = {
      2, true},
 };
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<FpgaPath, JobCase>>& i) {
+    return std::string(std::get<1>(i.param).name) + "_" + std::get<0>(i.param).name;
+}
+
+// The root and SB120 on both FPGA paths; the skip variant, whose difference lies in the
+// erase selection, on the software path.
 INSTANTIATE_TEST_SUITE_P(Jobs, EfsJob,
                          ::testing::Combine(::testing::ValuesIn(kFpgaPaths),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<FpgaPath, JobCase>>& i) {
-                             return std::string(std::get<1>(i.param).name) + "_" +
-                                    std::get<0>(i.param).name;
-                         });
+                                            ::testing::Values(kCases[0], kCases[1])),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Erase, EfsJob,
+                         ::testing::Combine(::testing::Values(kFpgaPaths[0]),
+                                            ::testing::Values(kCases[2])),
+                         CaseName);
 
 }  // namespace
