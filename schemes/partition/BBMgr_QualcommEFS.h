@@ -6,22 +6,17 @@
 //
 // Three schemes derive from it and differ only in the power-up checks.
 #pragma once
-#include "BBMgr_Qualcomm.h"
 #include "EfsLayout.h"
 
-class BBMgr_QualcommEFS : public BBMgr_Qualcomm {
+// Its file and error lines.
+extern const bbm::EfsFormat kQualcommEFSFormat;
+
+// Settings, translation and count are those of bbm::EfsScheme.
+class BBMgr_QualcommEFS : public bbm::EfsScheme<kQualcommEFSFormat> {
 public:
-    using BBMgr_Qualcomm::BBMgr_Qualcomm;
+    using EfsScheme::EfsScheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-    // The framework's Initialize, then the settings, their checks, the maps and the gap out
-    // of the program selection.
-    void Initialize() override;
-    // The socket's map entry; a gap block takes the entry of the block before the image's
-    // file-system start.
-    void BlockNumTranslate(u32 logical, u32* phys) override;
-    // min(m_image_blocks, m_dev_blocks - m_max_bad_blocks); none once refused.
-    u32 NumBlocksProgGet() override;
     // The framework's checks, the file-system start block and the padding per socket, then
     // the maps.
     bool BadBlocksReadNotify() override;
@@ -29,8 +24,6 @@ public:
 
     // The boot walk, the gap and the file-system walk of every socket.
     void MapBlocks();
-
-    bbm::EfsLayout m_efs;
 };
 
 // The same layout, with more bad blocks anywhere on the device than the padding failing the

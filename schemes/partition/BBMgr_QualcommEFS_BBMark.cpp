@@ -5,10 +5,10 @@
 namespace {
 const char* const kFile = "..\\BBMgr_QualcommEFS_BBMark.cpp";
 
-const bbm::EfsFormat kFormat = {kFile, 184, __LINE__, __LINE__};
-
 const bbm::EfsCheck kChecks[] = {bbm::EFS_FS_START_BAD, bbm::EFS_PADDING};
 }  // namespace
+
+const bbm::EfsFormat kQualcommEFSBBMarkFormat = {kFile, 184, __LINE__, __LINE__};
 
 BB_SCHEME_REGISTRY_ROW("Qualcomm EFS with Special BBMark", 0x45, kFile,
                        BBMgr_QualcommEFS_BBMark::Construct)
@@ -22,17 +22,11 @@ BBMgr_QualcommEFS_BBMark::~BBMgr_QualcommEFS_BBMark() {
 }
 
 void BBMgr_QualcommEFS_BBMark::Initialize() {
-    BadBlockMgr::Initialize();
-    if (!m_efs.Initialize(*this, kFormat)) return;
+    EfsScheme::Initialize();
+    if (m_efs.m_refusal.Refused()) return;
     bbm::InitFixedMarkRecord(m_SpecialBBmark_p, m_efs.m_refusal, m_flashapi_p,
                              bbm::kPartitionMarkRecord, m_dev_word_size, {kFile, 244});
 }
-
-void BBMgr_QualcommEFS_BBMark::BlockNumTranslate(u32 logical, u32* phys) {
-    m_efs.Translate(*this, logical, phys, kFile);
-}
-
-u32 BBMgr_QualcommEFS_BBMark::NumBlocksProgGet() { return m_efs.NumBlocks(*this); }
 
 bool BBMgr_QualcommEFS_BBMark::BadBlocksReadNotify() {
     return m_efs.PowerUp(*this, {kChecks, 2}, m_efs.m_BootCodeSize);

@@ -2,23 +2,21 @@
 // style" (EfsLayout.h) as a scheme of its own, with a special mark record for the power-up
 // scan: spare units 0 and 5 tested together.
 #pragma once
-#include "BBMgr_Qualcomm.h"
 #include "EfsLayout.h"
 #include "SpecialMarkRecord.h"
 
-class BBMgr_QualcommEFS_BBMark : public BBMgr_Qualcomm {
+// Its file and error lines.
+extern const bbm::EfsFormat kQualcommEFSBBMarkFormat;
+
+// Translation and count are those of bbm::EfsScheme.
+class BBMgr_QualcommEFS_BBMark : public bbm::EfsScheme<kQualcommEFSBBMarkFormat> {
 public:
-    using BBMgr_Qualcomm::BBMgr_Qualcomm;
+    using EfsScheme::EfsScheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-    // The framework's Initialize, the settings, their checks, the maps and the gap out of the
-    // program selection, then the record (once per object).
+    // The settings, their checks, the maps and the gap (bbm::EfsScheme), then the record
+    // (once per object).
     void Initialize() override;
-    // The socket's map entry; a gap block takes the entry of the block before the image's
-    // file-system start.
-    void BlockNumTranslate(u32 logical, u32* phys) override;
-    // min(m_image_blocks, m_dev_blocks - m_max_bad_blocks); none once refused.
-    u32 NumBlocksProgGet() override;
     // The framework's checks, the file-system start block and the padding per socket, then
     // the maps.
     bool BadBlocksReadNotify() override;
@@ -30,6 +28,5 @@ public:
     // The boot walk, the gap and the file-system walk of every socket.
     void MapBlocks();
 
-    bbm::EfsLayout m_efs;
     bbm::SpecialMarkRecord m_SpecialBBmark_p;  // 18 bytes of host memory
 };

@@ -5,10 +5,10 @@
 namespace {
 const char* const kFile = "..\\BBMgr_QualcommSkipEFS.cpp";
 
-const bbm::EfsFormat kFormat = {kFile, 135, __LINE__, __LINE__};
-
 const bbm::EfsCheck kChecks[] = {bbm::EFS_PADDING};
 }  // namespace
+
+const bbm::EfsFormat kQualcommSkipEFSFormat = {kFile, 135, __LINE__, __LINE__};
 
 BB_SCHEME_REGISTRY_ROW("Qualcomm MSM EFS Skip", 0x2b, kFile, BBMgr_QualcommSkipEFS::Construct)
 
@@ -19,17 +19,6 @@ BadBlockMgr* BBMgr_QualcommSkipEFS::Construct(BB_SCHEME_PARAMS* params) {
 BBMgr_QualcommSkipEFS::~BBMgr_QualcommSkipEFS() {
     plat::DebugPrintf("BBMgr_QualcommSkipEFS: dtor\n");
 }
-
-void BBMgr_QualcommSkipEFS::Initialize() {
-    BadBlockMgr::Initialize();
-    m_efs.Initialize(*this, kFormat);
-}
-
-void BBMgr_QualcommSkipEFS::BlockNumTranslate(u32 logical, u32* phys) {
-    m_efs.Translate(*this, logical, phys, kFile);
-}
-
-u32 BBMgr_QualcommSkipEFS::NumBlocksProgGet() { return m_efs.NumBlocks(*this); }
 
 bool BBMgr_QualcommSkipEFS::BadBlocksReadNotify() {
     bool refused = false;

@@ -5,8 +5,6 @@
 namespace {
 const char* const kFile = "..\\BBMgr_SB120.cpp";
 
-const bbm::EfsFormat kFormat = {kFile, 188, __LINE__, __LINE__};
-
 const bbm::EfsCheck kChecks[] = {bbm::EFS_RESERVED_ARRAY, bbm::EFS_FS_START_BAD,
                                  bbm::EFS_FIRST_AREA};
 
@@ -14,6 +12,8 @@ const bbm::EfsCheck kChecks[] = {bbm::EFS_RESERVED_ARRAY, bbm::EFS_FS_START_BAD,
 const u32 kBootArea = 64;
 const u32 kReserveFirst = 59;
 }  // namespace
+
+const bbm::EfsFormat kSB120Format = {kFile, 188, __LINE__, __LINE__};
 
 BB_SCHEME_REGISTRY_ROW("SB120 TYPE", 0x61, kFile, BBMgr_SB120::Construct)
 
@@ -24,18 +24,12 @@ BadBlockMgr* BBMgr_SB120::Construct(BB_SCHEME_PARAMS* params) {
 BBMgr_SB120::~BBMgr_SB120() { plat::DebugPrintf("BBMgr_SB120: dtor\n"); }
 
 void BBMgr_SB120::Initialize() {
-    BadBlockMgr::Initialize();
-    if (!m_efs.Initialize(*this, kFormat)) return;
+    EfsScheme::Initialize();
+    if (m_efs.m_refusal.Refused()) return;
     const u32 end = kBootArea < m_dev_blocks ? kBootArea : m_dev_blocks;
     for (u32 i = kReserveFirst; i < end; ++i)
         m_flashapi_p->BlockSelectSet(BLOCK_SELECT_PROG, i, false);
 }
-
-void BBMgr_SB120::BlockNumTranslate(u32 logical, u32* phys) {
-    m_efs.Translate(*this, logical, phys, kFile);
-}
-
-u32 BBMgr_SB120::NumBlocksProgGet() { return m_efs.NumBlocks(*this); }
 
 bool BBMgr_SB120::BadBlocksReadNotify() {
     const u32 bootEnd = m_efs.m_BootCodeSize > kBootArea ? m_efs.m_BootCodeSize : kBootArea;

@@ -5,28 +5,24 @@
 // than the padding, a bad file-system start block, or more than five bad blocks among blocks
 // 0 to 64.
 #pragma once
-#include "BBMgr_Qualcomm.h"
 #include "EfsLayout.h"
 
-class BBMgr_SB120 : public BBMgr_Qualcomm {
+// Its file and error lines.
+extern const bbm::EfsFormat kSB120Format;
+
+// Translation and count are those of bbm::EfsScheme.
+class BBMgr_SB120 : public bbm::EfsScheme<kSB120Format> {
 public:
-    using BBMgr_Qualcomm::BBMgr_Qualcomm;
+    using EfsScheme::EfsScheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-    // The framework's Initialize, the settings, their checks, the maps and the gap out of the
-    // program selection, then the reserve out of it too.
+    // The settings, their checks, the maps and the gap (bbm::EfsScheme), then the reserve
+    // out of the program selection too.
     void Initialize() override;
-    // The socket's map entry; a gap block takes the entry of the block before the image's
-    // file-system start.
-    void BlockNumTranslate(u32 logical, u32* phys) override;
-    // min(m_image_blocks, m_dev_blocks - m_max_bad_blocks); none once refused.
-    u32 NumBlocksProgGet() override;
     // The framework's checks, the three checks per socket, then the maps.
     bool BadBlocksReadNotify() override;
     ~BBMgr_SB120() override;
 
     // The two boot walks, the gap and the file-system walk of every socket.
     void MapBlocks();
-
-    bbm::EfsLayout m_efs;
 };

@@ -13,10 +13,12 @@
 // ("Not enough blocks in partition %d on DUT%d \n", the boot/code partition numbered 0, the
 // file-system partition 1), the others are left out.
 //
-// The schemes state their file and lines as an EfsFormat and their power-up checks as a list
-// of EfsCheck; their MapBlocks put the walks together.
+// The schemes derive from EfsScheme, which holds the layout; they state their file and lines
+// as an EfsFormat and their power-up checks as a list of EfsCheck, and their MapBlocks put
+// the walks together.
 #pragma once
 #include "BBBlocks.h"
+#include "BBMgr_Qualcomm.h"
 #include "BadBlockMgr.h"
 #include "LM_Phapi.h"
 #include "PartitionBlocks.h"
@@ -233,6 +235,32 @@ private:
         }
         return false;
     }
+};
+
+// What every EFS scheme shares, its layout a member: the framework's Initialize followed by
+// the layout's, the translation and the count. The constructors are those of BBMgr_Qualcomm
+// (the 14 arguments, passed up unchanged); the class adds no destructor line of its own, so
+// that the destructor chain is the scheme's line, then BBMgr_Qualcomm's.
+template <const EfsFormat& F>
+class EfsScheme : public BBMgr_Qualcomm {
+public:
+    using BBMgr_Qualcomm::BBMgr_Qualcomm;
+
+    // The framework's Initialize, then the settings, their checks, the maps and the gap out
+    // of the program selection.
+    void Initialize() override {
+        BadBlockMgr::Initialize();
+        m_efs.Initialize(*this, F);
+    }
+    // The socket's map entry; a gap block without one takes the entry of the block before
+    // the image's file-system start.
+    void BlockNumTranslate(u32 logical, u32* phys) override {
+        m_efs.Translate(*this, logical, phys, F.file);
+    }
+    // min(m_image_blocks, m_dev_blocks - m_max_bad_blocks); none once refused.
+    u32 NumBlocksProgGet() override { return m_efs.NumBlocks(*this); }
+
+    EfsLayout m_efs;
 };
 
 }  // namespace bbm
