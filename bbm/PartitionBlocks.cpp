@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "BlockSelection.h"
-#include "ImageProbe.h"
 #include "LM_Phapi.h"
 #include "plat.h"
 
@@ -254,6 +253,12 @@ bool SocketBlockMap::Set(int s, u32 logical, u32 phys) {
     return true;
 }
 
+u32 SocketBlockMap::Placed(int s, u32 first, u32 end, u32 dev_blocks) const {
+    u32 k = first;
+    while (k < end && Get(s, k) < dev_blocks) ++k;
+    return k > first ? k - first : 0;
+}
+
 u8 SocketBlockMap::Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEntry policy,
                              const ErrorSite& site, SocketCheck check, u32 fallback) const {
     const u32 dev = m.m_dev_blocks;
@@ -276,32 +281,6 @@ u8 SocketBlockMap::Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEnt
     for (int s = 0; s < BB_SOCKETS; ++s)
         if (missing & covered & (1u << s)) Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
     return missing;
-}
-
-u8 SocketsLosingData(const BadBlockMgr& m, const SocketBlockMap& map, u32 first, u32 end,
-                     u8 sockets) {
-    FlashProgAPI* api = m.m_flashapi_p;
-    if (!api) return 0;
-    const std::uint64_t blockBytes =
-        static_cast<std::uint64_t>(m.m_page_sz_bytes) * m.m_pages_per_block;
-    u8 left = static_cast<u8>(sockets & 0xF);
-    u8 lost = 0;
-    for (u32 k = first; k < end && left; ++k) {
-        u8 missing = 0;
-        for (int s = 0; s < BB_SOCKETS; ++s)
-            if ((left & (1u << s)) && map.Get(s, k) >= m.m_dev_blocks)
-                missing = static_cast<u8>(missing | (1u << s));
-        if (!missing || !api->BlockSelectGet(BLOCK_SELECT_PROG, k)) continue;
-        // Image byte offsets are 32-bit: a block that starts past them holds no image data.
-        const std::uint64_t offset = k * blockBytes;
-        if (offset > 0xFFFFFFFFu) continue;
-        const std::uint64_t room = 0x100000000ull - offset;
-        const u32 length = static_cast<u32>(blockBytes < room ? blockBytes : room);
-        if (ImageBytesBlank(api, static_cast<u32>(offset), length)) continue;
-        lost = static_cast<u8>(lost | missing);
-        left = static_cast<u8>(left & ~missing);
-    }
-    return lost;
 }
 
 // ------------------------------------------------------------------ per-partition skip map

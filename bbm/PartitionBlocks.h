@@ -9,7 +9,6 @@
 //                        needs partitions in ascending slots
 //   SocketBlockMap       four per-socket maps (logical block -> physical block) in host memory,
 //                        with the translation and its policy for unmapped entries
-//   SocketsLosingData    the sockets whose map leaves image data without a block
 //   BuildPartitionSkipMap the per-partition skip map of one socket: per partition the bad-block
 //                        count, the reserve rule with its socket failure, and the skip walk
 //   SelectPartitionDataRanges / DeselectPartitionGaps
@@ -197,6 +196,10 @@ public:
     u32 Get(int s, u32 logical) const;
     // False, writing nothing, outside the map.
     bool Set(int s, u32 logical, u32 phys);
+    // The entries of socket s from `first` on that name a block below dev_blocks, counted up
+    // to the first that does not (at most end - first): how many logical blocks of a range
+    // that its layout fills from the start the socket places.
+    u32 Placed(int s, u32 first, u32 end, u32 dev_blocks) const;
 
     // phys[s] = entry `logical` of socket s's map, for the four sockets. An entry that names
     // no block below `dev_blocks` (or a logical block outside the map) is unmapped and is
@@ -211,13 +214,6 @@ private:
     u32 entries_;
     u32* maps_[BB_SOCKETS];
 };
-
-// The sockets of `sockets` that would lose image data in logical blocks [first, end): a
-// block the host selected for programming whose image bytes are not all 0xFF, and that has
-// no block on that socket's map (an entry naming no block below m_dev_blocks). Blocks
-// without data lose nothing when they are left out.
-u8 SocketsLosingData(const BadBlockMgr& m, const SocketBlockMap& map, u32 first, u32 end,
-                     u8 sockets);
 
 // ------------------------------------------------------------------ per-partition skip map
 

@@ -47,6 +47,8 @@ void BBMgr_QualcommSkipEFS::MapBlocks() {
                 m_efs.m_dwBlockMap.Set(s, k, b);
             else if (k >= boot)
                 edit.Set(BLOCK_SELECT_ERASE, k, false);
+            else
+                m_efs.m_dwBlockMap.Set(s, k, bbm::MAP_NO_ROOM);
         }
         m_efs.FsWalk(*this, list, s, boot);
     }

@@ -9,7 +9,7 @@
 //
 // A walk never hands out a block beyond its area: the boot/code walks stay below
 // m_DeviceFSStart, the file-system walk below the device end. The logical blocks they cannot
-// place get no block; a socket on which one of those holds image data fails at power-up
+// place get no block (MAP_NO_ROOM, never a stand-in); a socket on which one of those holds image data fails at power-up
 // ("Not enough blocks in partition %d on DUT%d \n", the boot/code partition numbered 0, the
 // file-system partition 1), the others are left out.
 //
@@ -104,13 +104,12 @@ public:
         return m_refusal.Refused() ? 0 : SkipReserveCount(m);
     }
 
-    // phys[s] = entry `logical` of socket s's map. A gap block without a block takes the
-    // entry of image block m_ImageFSStart - 1 instead (itself a gap entry, unless the gap
-    // walk placed it); any other block without a block gets none.
+    // phys[s] = entry `logical` of socket s's map. A gap entry takes the entry of image block
+    // m_ImageFSStart - 1 instead (itself a gap entry, unless the gap walk placed it); a block
+    // a walk had no room for gets none.
     void Translate(BadBlockMgr& m, u32 logical, u32* phys, const char* file) const {
-        const bool gap = logical >= m_BootCodeSize && logical < m_ImageFSStart;
-        m_dwBlockMap.Translate(m, logical, phys, gap ? UNMAPPED_FALLBACK : UNMAPPED_AS_IS,
-                               {file, 0}, CHECK_NO_SOCKET, m_ImageFSStart - 1);
+        m_dwBlockMap.Translate(m, logical, phys, UNMAPPED_FALLBACK, {file, 0}, CHECK_NO_SOCKET,
+                               m_ImageFSStart - 1);
     }
 
     // The first part of the power-up notification: once refused, every active socket fails;
@@ -139,16 +138,19 @@ public:
         return false;
     }
 
-    // Entries first .. end - 1 of socket s: the good blocks counted from block `from`, none
-    // at or beyond `bound` or the device end.
+    // Entries first .. end - 1 of socket s: the good blocks counted from block `from`; the
+    // entries whose block would lie at or beyond `bound` or the device end have no room
+    // (MAP_NO_ROOM).
     void Walk(const BadBlockMgr& m, const GoodBlockWalk& list, int s, u32 first, u32 end,
               u32 from, u32 bound) {
         if (end > m_dwBlockMap.Entries()) end = m_dwBlockMap.Entries();
         if (bound > m.m_dev_blocks) bound = m.m_dev_blocks;
+        bool room = true;
         for (u32 k = first; k < end; ++k) {
-            u32 b;
-            if (!list.Forward(from, k - first, bound, &b)) return;
-            m_dwBlockMap.Set(s, k, b);
+            u32 b = MAP_NO_ROOM;
+            // Once a walk has passed its bound, every later entry lies beyond it too.
+            if (room) room = list.Forward(from, k - first, bound, &b);
+            m_dwBlockMap.Set(s, k, room ? b : MAP_NO_ROOM);
         }
     }
     // Image block where the file-system walk begins after boot/code walks that end before
@@ -177,11 +179,17 @@ public:
     bool FailLostData(BadBlockMgr& m, u32 bootEnd) {
         SocketFailures fail(m.m_flashapi_p);
         const u32 count = m.NumBlocksProgGet();
+        const u32 blockBytes = m.m_page_sz_bytes * m.m_pages_per_block;
         const u32 ranges[2][2] = {{0, bootEnd < count ? bootEnd : count},
                                   {FsFirst(bootEnd), count}};
         u8 active = static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xF);
         for (int n = 0; n < 2; ++n) {
-            const u8 lost = SocketsLosingData(m, m_dwBlockMap, ranges[n][0], ranges[n][1], active);
+            // The walks fill each partition from its start.
+            u32 placed[BB_SOCKETS];
+            for (int s = 0; s < BB_SOCKETS; ++s)
+                placed[s] = m_dwBlockMap.Placed(s, ranges[n][0], ranges[n][1], m.m_dev_blocks);
+            const u8 lost = SocketsLosingImage(m.m_flashapi_p, ranges[n][0], ranges[n][1], placed,
+                                               active, blockBytes, nullptr);
             for (int s = 0; s < BB_SOCKETS; ++s)
                 if (lost & (1u << s))
                     fail.Failf(s, kTextPartitionNoRoom, n, static_cast<int>(SktNum(s)));

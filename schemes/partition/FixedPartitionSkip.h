@@ -151,11 +151,18 @@ private:
     bool FailSocketsWithoutRoom() {
         SocketFailures fail(m_flashapi_p);
         const u32 count = NumBlocksProgGet();
+        const u32 blockBytes = m_page_sz_bytes * m_pages_per_block;
         u8 active = static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xF);
         for (u32 i = 0; i < F.partitions && active; ++i) {
+            const u32 start = m_PartStart[i];
             const std::uint64_t stop = static_cast<std::uint64_t>(m_PartEnd[i]) + 1;
             const u32 end = stop < count ? static_cast<u32>(stop) : count;
-            const u8 lost = SocketsLosingData(*this, m_block_map, m_PartStart[i], end, active);
+            // The walk fills a partition from its start; an unmapped partition places nothing.
+            u32 placed[BB_SOCKETS];
+            for (int s = 0; s < BB_SOCKETS; ++s)
+                placed[s] = m_block_map.Placed(s, start, end, m_dev_blocks);
+            const u8 lost =
+                SocketsLosingImage(m_flashapi_p, start, end, placed, active, blockBytes, nullptr);
             for (int s = 0; s < BB_SOCKETS; ++s)
                 if (lost & (1u << s))
                     fail.Failf(s, kTextPartitionNoRoom, static_cast<int>(i),
