@@ -9,9 +9,9 @@
 //
 // A walk never hands out a block beyond its area: the boot/code walks stay below
 // m_DeviceFSStart, the file-system walk below the device end. The logical blocks they cannot
-// place get no block (MAP_NO_ROOM, never a stand-in); a socket on which one of those holds image data fails at power-up
-// ("Not enough blocks in partition %d on DUT%d \n", the boot/code partition numbered 0, the
-// file-system partition 1), the others are left out.
+// place get no block (MAP_NO_ROOM, never a stand-in); a socket on which one of those holds
+// image data fails at power-up ("Not enough blocks in partition %d on DUT%d \n", the
+// boot/code partition numbered 0, the file-system partition 1), the others are left out.
 //
 // The schemes derive from EfsScheme, which holds the layout; they state their file and lines
 // as an EfsFormat and their power-up checks as a list of EfsCheck, and their MapBlocks put

@@ -47,8 +47,8 @@ enum Layout { STANDARD, SKIP_GAP, SB120 };
 // block 0, then from block 64), the gap without a block (the skip variant: gap blocks that
 // still fit below the device file-system start continue the boot walk), file-system blocks
 // on the good blocks from the device file-system start, below the device end.
-inline std::vector<u32> RefEfs(Layout layout, const std::set<u32>& bad, u32 dev_fs, u32 img_fs, u32 boot,
-                        u32 dev, u32 count) {
+inline std::vector<u32> RefEfs(Layout layout, const std::set<u32>& bad, u32 dev_fs, u32 img_fs,
+                               u32 boot, u32 dev, u32 count) {
     auto good = [&](u32 from, u32 bound) {
         std::vector<u32> g;
         for (u32 b = from; b < std::min(bound, dev); ++b)
@@ -81,7 +81,8 @@ inline std::uint32_t Phys(BadBlockMgr* m, std::uint32_t logical, unsigned s) {
 // The errors raised, as "code text" each.
 inline std::vector<std::string> Errors(const sim::SimHost& host) {
     std::vector<std::string> v;
-    for (const sim::RaisedError& e : host.errors()) v.push_back(std::to_string(e.code) + " " + e.text);
+    for (const sim::RaisedError& e : host.errors())
+        v.push_back(std::to_string(e.code) + " " + e.text);
     return v;
 }
 

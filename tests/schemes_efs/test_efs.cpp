@@ -83,7 +83,8 @@ harness::Geometry Device(u32 blocks = 4096, u32 max_bad = 80) {
 std::vector<std::string> Changes(const sim::SimHost& host, BLOCK_SELECT_E kind) {
     std::vector<std::string> v;
     for (const sim::BlockSelectChange& c : host.block_select_changes())
-        if (c.kind == kind) v.push_back(std::string(c.selected ? "in " : "out ") + std::to_string(c.block));
+        if (c.kind == kind)
+            v.push_back(std::string(c.selected ? "in " : "out ") + std::to_string(c.block));
     return v;
 }
 std::vector<std::string> OutRange(u32 first, u32 last) {
@@ -223,7 +224,8 @@ TEST(Efs, RootLayoutAndChecks) {
          ""},
         {"defaults, 5 6 950", kDefaults, {5, 6, 950}, 80,
          {{4, 4}, {5, 7}, {899, 901}, {900, BB_NO_BLOCK}, {1023, 1023}}, ""},
-        {"file-system start bad", kDefaults, {1023}, 80, {}, "Device FS Start block is bad on DUT 4."},
+        {"file-system start bad", kDefaults, {1023}, 80, {},
+         "Device FS Start block is bad on DUT 4."},
         {"124 bad blocks at a raised limit", kDefaults, many, 130, {}, kPadding123},
         {"no gap", {1023, 900, 900}, {3}, 80, {{899, 900}, {900, 1023}, {901, 1024}}, ""},
     };
@@ -244,8 +246,9 @@ TEST(Efs, RootLayoutAndChecks) {
         const bbm::EfsLayout& e = Efs(m);
         const std::set<u32> bad[4] = {c.bad, {}, {600, 1100}, {}};
         for (unsigned s = c.line.empty() ? 0 : 1; s < 4; ++s) {
-            const std::vector<u32> ref = RefEfs(STANDARD, bad[s], e.m_DeviceFSStart, e.m_ImageFSStart,
-                                                e.m_BootCodeSize, 4096, m->NumBlocksProgGet());
+            const std::vector<u32> ref =
+                RefEfs(STANDARD, bad[s], e.m_DeviceFSStart, e.m_ImageFSStart, e.m_BootCodeSize,
+                       4096, m->NumBlocksProgGet());
             for (u32 k = 0; k < ref.size(); ++k)
                 ASSERT_EQ(Phys(m, k, s), ref[k]) << "socket " << s << " logical " << k;
         }
@@ -360,7 +363,8 @@ TEST(Efs, FileSystemWalkStopsAtTheDeviceEnd) {
         BadBlockMgr* m = Make(h, BBMgr_QualcommEFS::Construct, c.st);
         EXPECT_FALSE(h.power_up());
         EXPECT_EQ(ReportMasks(h.host()), c.masks);
-        EXPECT_EQ(Logged(h.host(), "Not enough blocks in partition 1 on DUT4 \n"), !c.masks.empty());
+        EXPECT_EQ(Logged(h.host(), "Not enough blocks in partition 1 on DUT4 \n"),
+                  !c.masks.empty());
         EXPECT_EQ(Phys(m, 238, 0), 254u);
         EXPECT_EQ(Phys(m, 239, 0), BB_NO_BLOCK);
         EXPECT_EQ(Phys(m, 239, 1), 249u);
@@ -478,8 +482,8 @@ TEST(Efs, MarkRecordBothWidths) {
         h.host().set_error_mode(sim::SimHost::ErrorMode::Return);
         BadBlockMgr* m = Make(h, BBMgr_QualcommEFS_BBMark::Construct, kDefaults);
         if (c.record.empty()) {
-            EXPECT_EQ(Errors(h.host()),
-                      std::vector<std::string>{"553 device data width specified niether 16 nor 8!?"});
+            EXPECT_EQ(Errors(h.host()), std::vector<std::string>{
+                                            "553 device data width specified niether 16 nor 8!?"});
             EXPECT_EQ(h.host().errors()[0].line, 244u);
             EXPECT_FALSE(m->HasSpecialBBmark());
             EXPECT_EQ(m->NumBlocksProgGet(), 0u);
@@ -552,7 +556,8 @@ TEST(Efs, ProgramPassEveryClass) {
             for (u32 k = 0; k < count; ++k) {
                 const u32 want = ref[k];
                 ASSERT_EQ(Phys(m, k, s), want) << "socket " << s << " logical " << k;
-                const bool programmed = !(k >= 80 && k < 90) && !(c.layout == SB120 && k >= 59 && k < 64);
+                const bool programmed =
+                    !(k >= 80 && k < 90) && !(c.layout == SB120 && k >= 59 && k < 64);
                 EXPECT_EQ(h.host().selected(BLOCK_SELECT_PROG, k), programmed) << k;
                 if (!programmed) continue;
                 ASSERT_NE(want, BB_NO_BLOCK) << "socket " << s << " logical " << k;

@@ -51,7 +51,8 @@ struct JobCase {
 std::string Sockets(const JobCase& c) {
     std::string s = "[";
     for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) + ", \"bad_blocks\": [";
+        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
+             ", \"bad_blocks\": [";
         bool first = true;
         for (u32 b : c.bad[d]) {
             s += std::string(first ? "" : ", ") + std::to_string(b);
@@ -90,7 +91,8 @@ e2e::ExpectedDevice Expected(const JobCase& c, const std::vector<u8>& image, uns
     for (u32 k = 0; k < kCount; ++k) {
         if (!Programmed(c, k) || ref[k] == BB_NO_BLOCK) continue;
         for (u32 p = 0; p < kPagesPerBlock; ++p) {
-            const std::size_t from = (static_cast<std::size_t>(k) * kPagesPerBlock + p) * kPageBytes;
+            const std::size_t from =
+                (static_cast<std::size_t>(k) * kPagesPerBlock + p) * kPageBytes;
             if (from >= image.size()) continue;
             std::vector<u8>& page = e.pages[ref[k] * kPagesPerBlock + p];
             const std::size_t n = std::min<std::size_t>(kPageBytes, image.size() - from);
@@ -115,7 +117,8 @@ TEST_P(EfsJob, FourSockets) {
         std::string("{\"fpga\": ") + path.fpga + ", \"settings\": " + settings +
         ", \"image\": {\"random\": " + std::to_string(100 * kBlockBytes - 1000) +
         ", \"seed\": 4}, \"sockets\": " + Sockets(c) +
-        R"(, "steps": ["PowerUp", "Erase", "BlankCheck", "Program", "Verify", "Read", "PowerDown"],)" +
+        R"(, "steps": ["PowerUp", "Erase", "BlankCheck", "Program", "Verify", "Read", )" +
+        R"("PowerDown"],)" +
         R"( "window_blocks": 16, "read_dut": )" + std::to_string(c.read_dut) + "}";
     const progsim::JobSpec job = e2e::ParseJob(job_text);
     JobRunner run(job, e2e::ShortDevice());
@@ -134,7 +137,8 @@ TEST_P(EfsJob, FourSockets) {
         SCOPED_TRACE("DUT " + std::to_string(d + 1));
         bad[d] = c.bad[d];
         const progsim::SocketRecord& s = o.sockets[d];
-        EXPECT_EQ(std::set<u32>(s.factory_bad_blocks.begin(), s.factory_bad_blocks.end()), c.bad[d]);
+        EXPECT_EQ(std::set<u32>(s.factory_bad_blocks.begin(), s.factory_bad_blocks.end()),
+                  c.bad[d]);
         bool fails = false;
         for (const Failure& f : c.failures) fails = fails || f.dut == d + 1;
         EXPECT_EQ(s.passed, !fails);
@@ -146,7 +150,8 @@ TEST_P(EfsJob, FourSockets) {
         } else {
             EXPECT_TRUE(s.failures.empty());
         }
-        const std::vector<std::string> diff = e2e::Differences(run, d, Expected(c, image, d, !fails));
+        const std::vector<std::string> diff =
+            e2e::Differences(run, d, Expected(c, image, d, !fails));
         EXPECT_TRUE(diff.empty()) << "differs at " << diff[0];
         EXPECT_TRUE(run.programmer().nand(d)->protocol_faults().empty());
     }

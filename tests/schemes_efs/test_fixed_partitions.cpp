@@ -34,15 +34,16 @@ harness::Geometry Wide(u32 blocks) {
 
 // Random main areas in every logical block of the partitions below `end` but the last
 // `blank` blocks of each partition, which stay all 0xFF.
-std::vector<u8> ImageOutsidePartitionTails(const harness::Geometry& g, const std::vector<Part>& parts,
-                                           u32 blank, u32 end) {
+std::vector<u8> ImageOutsidePartitionTails(const harness::Geometry& g,
+                                           const std::vector<Part>& parts, u32 blank, u32 end) {
     std::vector<u8> img(static_cast<std::size_t>(g.image_blocks) * g.block_bytes(), 0xFF);
     u32 seed = 11;
     for (const Part& p : parts)
         for (u32 l = p.start; l + blank < p.start + p.length && l < end; ++l)
             for (u32 i = 0; i < g.main_bytes(); ++i) {
                 seed = seed * 1103515245u + 12345u;
-                img[static_cast<std::size_t>(l) * g.block_bytes() + i] = static_cast<u8>(seed >> 16);
+                img[static_cast<std::size_t>(l) * g.block_bytes() + i] =
+                    static_cast<u8>(seed >> 16);
             }
     return img;
 }
