@@ -48,23 +48,20 @@ struct JobCase {
     bool preset;  // the preset byte is on the devices
 };
 
+// The job's sockets: the rig's, each socket's entry with the preset byte added.
 std::string Sockets(const JobCase& c) {
-    std::string s = "[";
-    for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
-             ", \"bad_blocks\": [";
-        bool first = true;
-        for (u32 b : c.bad[d]) {
-            s += std::string(first ? "" : ", ") + std::to_string(b);
-            first = false;
-        }
-        s += "]";
-        if (c.preset)
-            s += ", \"bytes\": [{\"block\": " + std::to_string(kPresetBlock) + ", \"page\": " +
-                 std::to_string(kPresetPage) + ", \"offset\": 0, \"value\": 0}]";
-        s += "}";
-    }
-    return s + "]";
+    std::set<u32> bad[4];
+    for (unsigned d = 0; d < 4; ++d) bad[d] = c.bad[d];
+    std::string s = e2e::SocketsJson(bad);
+    if (!c.preset) return s;
+    const std::string bytes = "], \"bytes\": [{\"block\": " + std::to_string(kPresetBlock) +
+                              ", \"page\": " + std::to_string(kPresetPage) +
+                              ", \"offset\": 0, \"value\": 0}]}";
+    // Each socket's entry ends with its bad-block list: "]}".
+    for (std::size_t at = s.find("]}"); at != std::string::npos;
+         at = s.find("]}", at + bytes.size()))
+        s.replace(at, 2, bytes);
+    return s;
 }
 
 bool Programmed(const JobCase& c, u32 k) {
