@@ -17,6 +17,7 @@
 #include "BadBlockMgr.h"
 #include "Cli.h"
 #include "Json.h"
+#include "harness/TempPath.h"
 
 namespace e2e {
 namespace {
@@ -75,8 +76,8 @@ private:
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = ::testing::TempDir() + "progsim_cli_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = harness::TempPath(std::string("progsim_cli_") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -15,6 +15,7 @@
 
 #include "E2eRig.h"
 #include "Programmer.h"
+#include "harness/TempPath.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::string BlankTailFile(const FpgaPath& path, std::uint32_t blocks) {
     std::vector<std::uint8_t> image =
         e2e::ImageOf(e2e::ParseJob(JobText(path, Random(std::uint64_t(blocks) * kBlockBytes), "")));
     image.resize(image.size() + kBlockBytes, 0xFF);
-    const std::string file = ::testing::TempDir() + "job_integrity_blank_tail.bin";
+    const std::string file = harness::TempPath("job_integrity_blank_tail") + ".bin";
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     return "{\"file\": \"" + file + "\"}";

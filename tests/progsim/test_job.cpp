@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Job.h"
+#include "harness/TempPath.h"
 
 using progsim::DeviceGeometry;
 using progsim::JobError;
@@ -90,14 +91,15 @@ TEST(JobFile, BadFilesNameTheKeyAtFault) {
 }
 
 TEST(JobFile, ImageFileIsResolvedAgainstTheJobFolder) {
-    std::string dir = ::testing::TempDir();
-    std::string path = dir + "/progsim_test_image.bin";
+    const std::string path = harness::TempPath("progsim_test_image") + ".bin";
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::string name = path.substr(path.rfind('/') + 1);
     {
         std::ofstream out(path, std::ios::binary);
         out << "0123456789";
     }
     progsim::JobSpec j =
-        parse_job(R"({"image": {"file": "progsim_test_image.bin"}, "sockets": [{"dut": 1}]})", dir,
+        parse_job(R"({"image": {"file": ")" + name + R"("}, "sockets": [{"dut": 1}]})", dir,
                   DeviceGeometry());
     EXPECT_EQ(j.image.kind, progsim::ImageSpec::File);
     EXPECT_EQ(j.image.bytes, 10u);

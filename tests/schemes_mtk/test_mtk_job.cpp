@@ -12,6 +12,7 @@
 #include "E2eRig.h"
 #include "MtkTestUtil.h"
 #include "Programmer.h"
+#include "harness/TempPath.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
             image[page * kPageBytes + i] = static_cast<std::uint8_t>(rng());
     const std::vector<std::uint8_t> t = TableBytes(table);
     image.insert(image.end(), t.begin(), t.end());
-    const std::string file = ::testing::TempDir() + "mtk_job_image_" + path.name + ".bin";
+    const std::string file = harness::TempPath(std::string("mtk_job_image_") + path.name) + ".bin";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));

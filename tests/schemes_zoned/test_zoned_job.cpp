@@ -15,6 +15,7 @@
 #include "E2eRig.h"
 #include "Programmer.h"
 #include "ZonedTestUtil.h"
+#include "harness/TempPath.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(ZonedJob, MuseOnFourSockets) {
         {2, 3, 4, 5, 1540},
         {1480, 1481, 1482, 1483, 1484, 1545, 1546, 1547, 1548}};
     const std::vector<std::uint8_t> image = MakeImage();
-    const std::string path = ::testing::TempDir() + "zoned_job_image.bin";
+    const std::string path = harness::TempPath("zoned_job_image") + ".bin";
     {
         std::ofstream f(path, std::ios::binary);
         f.write(reinterpret_cast<const char*>(image.data()),
