@@ -239,3 +239,20 @@ void GetECCVal(const unsigned char* data, unsigned char* ecc) {
     ecc[2] = static_cast<unsigned char>(p.p1);
     ecc[3] = static_cast<unsigned char>(p.p1 >> 8);
 }
+
+void make_ecc_256_ECC2(unsigned char* ecc, const unsigned char* data) {
+    if (!data || !ecc) return;
+    const BitAddressParity p = bit_address_parity(data, 256);
+    const unsigned w = (~p.p0 & 0x7FFu) << 12 | (~p.p1 & 0x7FFu);
+    ecc[0] = static_cast<unsigned char>(w >> 16);
+    ecc[1] = static_cast<unsigned char>(w >> 8);
+    ecc[2] = static_cast<unsigned char>(w);
+}
+
+void make_ecc_8_ECC2(unsigned char* ecc, const unsigned char* data) {
+    if (!data || !ecc) return;
+    const BitAddressParity p = bit_address_parity(data, 8);
+    const unsigned q = (p.p0 ^ p.p1) & 1u;  // the parity of all 64 bits
+    ecc[0] = static_cast<unsigned char>((~q & 1u) << 6 | (~p.p0 & 0x3Fu));
+    ecc[1] = static_cast<unsigned char>(0x40u | (~p.p1 & 0x3Fu));
+}

@@ -91,3 +91,14 @@ BitAddressParity bit_address_parity(const unsigned char* data, unsigned bytes);
 // bits 0..7, ecc[3] = p1 bits 8..15 (bits 12..15 of both are 0). 512 bytes of 0x00 and of
 // 0xFF both give 00 00 00 00; a single set bit at address a gives p0 = ~a & 0xFFF, p1 = a.
 void GetECCVal(const unsigned char* data, unsigned char* ecc);
+
+// The 3-byte code of 256 bytes: the 11-bit bit-address parity, inverted, as the 24-bit value
+// W = (~p0 & 0x7FF) << 12 | (~p1 & 0x7FF) (bits 23 and 11 are 0), most significant byte
+// first: ecc[0] = W bits 23..16, ecc[1] = bits 15..8, ecc[2] = bits 7..0. 256 zero bytes
+// give 7F F7 FF.
+void make_ecc_256_ECC2(unsigned char* ecc, const unsigned char* data);
+
+// The 2-byte code of 8 bytes: the 6-bit bit-address parity, inverted, with Q the parity of
+// all 64 bits: ecc[0] = (~Q & 1) << 6 | (~p0 & 0x3F), ecc[1] = 0x40 | (~p1 & 0x3F); bit 7
+// of both is 0. 8 zero bytes give 7F 7F.
+void make_ecc_8_ECC2(unsigned char* ecc, const unsigned char* data);

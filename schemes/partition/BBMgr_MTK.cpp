@@ -91,7 +91,8 @@ void MtkCore::Initialize() {
     BadBlockMgr::Initialize();
     // The settings, then the layout they describe: every fault raises its own error and a
     // layout that fails one is refused before anything is taken or selected.
-    if (ReadSettings()) CheckLayout();
+    const bool partitions = ReadSettings();
+    if (ReadFormatSettings() && partitions) CheckLayout();
     if (m_refusal.Refused()) return;
     if (!TakeBuffers()) return;
     SelectBlocks();
@@ -218,18 +219,30 @@ void MtkCore::SelectBlocks() {
     bbm::BlockSelectEdit edit(m_flashapi_p);
     const u32 K = m_Codepart_num, F = m_FS_Start, L = m_logical_blk_num, R = m_region_num;
     for (u32 j = 0; j < K; ++j) edit.Set(BLOCK_SELECT_PROG, m_PartStart[j], true);
-    if (!m_bFSPartition) return;
+    if (!m_bFSPartition) {
+        // Code blocks the placement leaves out still go out of the selection.
+        const u32 changes = edit.Changes();
+        DeselectCodeGaps(edit);
+        if (edit.Changes() != changes) edit.Commit();
+        return;
+    }
 
     edit.SetRange(BLOCK_SELECT_PROG, F + L, R, true);  // the pattern blocks
-    // The gap between the last code partition and F; the layout check keeps it inside.
-    const u32 gap = m_PartStart[K - 1] + m_PartSize[K - 1];
-    edit.SetRange(BLOCK_SELECT_PROG, gap, F - gap, false);
+    DeselectCodeGaps(edit);
     plat::DebugPrintf("nBlk = %d, m_FS_Start = %d\n", static_cast<int>(F), static_cast<int>(F));
     // The region table and everything after it.
     edit.SetRange(BLOCK_SELECT_PROG, F + L + R, m_dev_blocks - (F + L + R), false);
     plat::DebugPrintf("nBlk = %d, m_dev_blocks = %d\n", static_cast<int>(m_dev_blocks),
                       static_cast<int>(m_dev_blocks));
     edit.Commit();
+}
+
+void MtkCore::DeselectCodeGaps(bbm::BlockSelectEdit& edit) {
+    if (!m_bFSPartition) return;
+    // The gap between the last code partition and F; the layout check keeps it inside.
+    const u32 K = m_Codepart_num;
+    const u32 gap = m_PartStart[K - 1] + m_PartSize[K - 1];
+    edit.SetRange(BLOCK_SELECT_PROG, gap, m_FS_Start - gap, false);
 }
 
 // ------------------------------------------------------------------ counts and translation
@@ -317,18 +330,24 @@ bool MtkCore::MapBlocks(u8 noBlocks) {
         }
     }
 
-    // Code blocks without a block on a socket are left out there while they hold no image
-    // data (or the host does not program them); otherwise that socket has no room.
+    // Code blocks without room on a socket are left out there while they hold no image data
+    // (or the host does not program them); otherwise that socket has no room. Each block is
+    // looked at once, for the sockets not failed yet.
     const u32 count = ProgCount();
     const u32 end = F < count ? F : count;
-    u32 inUse = 0;
-    if (lowest < end && bbm::LastImageBlockInUse(m_flashapi_p, lowest, end,
-                                                 static_cast<u32>(ImageBlockBytes()), &inUse)) {
+    const u32 blockBytes = static_cast<u32>(ImageBlockBytes());
+    for (u32 k = lowest; k < end && failed != 0xF; ++k) {
+        u8 noRoom = 0;
+        for (int s = 0; s < BB_SOCKETS; ++s)
+            if (!(failed & (1u << s)) && k >= unplaced[s] &&
+                m_dwBlockMap.Get(s, k) == bbm::MAP_NO_ROOM)
+                noRoom = static_cast<u8>(noRoom | (1u << s));
+        if (!noRoom || !bbm::ImageBlockInUse(m_flashapi_p, k, blockBytes)) continue;
         u32 n = 0;  // the code partition (or the gap after it) holding the block
         for (u32 j = 0; j < m_Codepart_num; ++j)
-            if (m_PartStart[j] <= inUse) n = j;
+            if (m_PartStart[j] <= k) n = j;
         for (int s = 0; s < BB_SOCKETS; ++s)
-            if (inUse >= unplaced[s]) FailNoRoom(s, n, fail, failed);
+            if (noRoom & (1u << s)) FailNoRoom(s, n, fail, failed);
     }
     return fail.AnyRefused();
 }
@@ -423,7 +442,8 @@ MtkCore::PageRow MtkCore::FindPageRow(u32 block, u32 page) const {
     const u32 F = m_FS_Start, L = m_logical_blk_num, R = m_region_num;
     if (block == 0 && page == 0) return {SLOT_PAGE, 0};
     if (block < F) {
-        if (block == m_PartStart[1] && page + 1 == m_pages_per_block) return {RECORD_PAGE, 1};
+        const PageRow own = CodeAreaPageRow(block, page);
+        if (own.kind != IMAGE_PAGE) return own;
         for (u32 i = 0; i < m_Codepart_num; ++i) {
             if (m_PartStart[i] != block || !HasBlockTable(i)) continue;
             // A page past the table's end is the image's.
@@ -434,6 +454,11 @@ MtkCore::PageRow MtkCore::FindPageRow(u32 block, u32 page) const {
     }
     if (m_bFSPartition && page == 0 && block >= F + L && block - (F + L) < R)
         return {PATTERN_PAGE, block - (F + L)};
+    return {IMAGE_PAGE, 0};
+}
+
+MtkCore::PageRow MtkCore::CodeAreaPageRow(u32 block, u32 page) const {
+    if (block == m_PartStart[1] && page + 1 == m_pages_per_block) return {RECORD_PAGE, 1};
     return {IMAGE_PAGE, 0};
 }
 
@@ -505,9 +530,10 @@ void MtkCore::RenderPage(const PageRow& row, int s, u32 page, u8* buf) {
             break;
         }
         case IMAGE_PAGE:
+        case HEADER_PAGE:
             return;
     }
-    SetSpareAreaValues(buf, buf + m_mainarea_sz_bytes, row.kind == PATTERN_PAGE, value);
+    UpdateSpare(buf, buf + m_mainarea_sz_bytes, row.kind == PATTERN_PAGE, value);
 }
 
 void MtkCore::SetSpareAreaValues(const unsigned char* main, unsigned char* spare, bool pattern,

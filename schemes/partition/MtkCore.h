@@ -18,15 +18,16 @@
 // per 512 main bytes and, on ordinary pages, a 16-bit spare checksum).
 //
 // A scheme built on the core states its file and the lines of its errors (MtkFormat) and
-// overrides what its layout does otherwise: the partition settings it reads, the markers its
-// flags ask for, the code area's placement, the pages it generates and their spare area.
+// overrides what its layout does otherwise: the partition settings it reads and any further
+// ones, the markers its flags ask for, the code area's placement and the blocks it leaves
+// unplaced, the pages it generates and their spare area.
 // The core prints no constructor or destructor line of its own. Its operations are defined
 // in BBMgr_MTK.cpp, the source file of the first scheme built on it.
 //
-// Where the layout has no room on a socket (a code block pushed to F or beyond, a region
-// fuller than its good blocks, a region table value past the last region), the block gets no
-// block there (MAP_NO_ROOM) and the socket fails at power-up, a code block only when it holds
-// image data.
+// Where the layout has no room on a socket (a code block pushed to F or beyond or out of its
+// room, a region fuller than its good blocks, a region table value past the last region),
+// the block gets no block there (MAP_NO_ROOM) and the socket fails at power-up, a code block
+// only when it holds image data.
 #pragma once
 #include "BBBlocks.h"
 #include "BBMgr_Qualcomm.h"
@@ -114,20 +115,31 @@ protected:
         SLOT_PAGE,         // block 0 page 0: six block numbers in each of 8 slots
         RECORD_PAGE,       // last page of block m_PartStart[1]: the code partitions' records
         BLOCK_TABLE_PAGE,  // a page of a marked code partition's block table (index: i)
-        PATTERN_PAGE       // page 0 of a pattern block (index: region j)
+        PATTERN_PAGE,      // page 0 of a pattern block (index: region j)
+        HEADER_PAGE        // a page of a layout's own header (index: its page); the core
+                           // renders none
     };
     struct PageRow {
         PageKind kind;
         u32 index;
     };
     virtual PageRow FindPageRow(u32 block, u32 page) const;
+    // The layout's own page at page `page` of code-area block `block`, ahead of the block
+    // tables: the record page (the last page of block m_PartStart[1]).
+    virtual PageRow CodeAreaPageRow(u32 block, u32 page) const;
     // Writes the fields of `row` into socket s's copy of the image page (main area `main`,
     // main bytes first, m_page_sz_bytes bytes), then its spare area.
     virtual void RenderPage(const PageRow& row, int s, u32 page, u8* buf);
+    // The spare area of a generated page: SetSpareAreaValues.
+    virtual void UpdateSpare(const u8* main, u8* spare, bool pattern, int value) {
+        SetSpareAreaValues(main, spare, pattern, value);
+    }
 
     // Reads the settings of partition i (index; setting number i + 1) in the layout's order;
     // true when all were there.
     virtual bool ReadPartitionSettings(u32 i);
+    // The layout's settings after the partitions' (none); true when all were there.
+    virtual bool ReadFormatSettings() { return true; }
     // The FS blocks (L) of FS partition i.
     virtual u32 FsBlockCount(u32 i) const { return m_PartMFlag[i]; }
     // The name of that setting ("MFlag").
@@ -139,10 +151,14 @@ protected:
     virtual bool HasBlockTable(u32 i) const {
         return m_PartMFlag[i] == 1 && m_PartCodeFlag[i] == 1;
     }
-    // Places the code area of socket s (image blocks below F); returns the first code block
-    // the placement could not place (F when it placed them all): that block and every one
-    // above it up to F - 1 hold MAP_NO_ROOM.
+    // Places the code area of socket s (image blocks below F): the blocks it cannot place
+    // hold MAP_NO_ROOM, those it leaves out by design keep BB_NO_BLOCK. Returns the first
+    // code block holding MAP_NO_ROOM (F when there is none).
     virtual u32 MapCodeArea(int s, const bbm::GoodBlockWalk& list);
+    // Takes the code-area blocks that the placement leaves out by design out of the program
+    // selection: the gap between the last code partition and F (none without an FS
+    // partition).
+    virtual void DeselectCodeGaps(bbm::BlockSelectEdit& edit);
 
     // Socket s's map entry for the tables: the physical block, 0xFFFFFFFF for none.
     u32 MapEntry(int s, u32 logical) const;
