@@ -735,10 +735,25 @@ TEST(BitAddressParity, OtherBlockSizes) {
     EXPECT_EQ(hex(out, 4), "01 02 03 04");
 }
 
-// The 256-byte and 8-byte codes of another layout pack the same parities inverted: their
-// worked examples, packed here from the routine (W = (~p0 & 0x7FF) << 12 | (~p1 & 0x7FF),
-// most significant byte first; and (~Q & 1) << 6 | (~p0 & 0x3F), 0x40 | (~p1 & 0x3F) with
-// Q the parity of all 64 bits).
+// The 256-byte and 8-byte codes pack the same parities inverted (W = (~p0 & 0x7FF) << 12 |
+// (~p1 & 0x7FF), most significant byte first; and (~Q & 1) << 6 | (~p0 & 0x3F), 0x40 |
+// (~p1 & 0x3F) with Q the parity of all 64 bits). Packed here from the bit-by-bit parities.
+std::array<std::uint8_t, 3> ref_ecc256(const Bytes& d) {
+    const auto p = ref_bit_address(d, 11);
+    const unsigned w = (~p.first & 0x7FFu) << 12 | (~p.second & 0x7FFu);
+    return {std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)};
+}
+std::array<std::uint8_t, 2> ref_ecc8(const Bytes& d) {
+    const auto p = ref_bit_address(d, 6);
+    unsigned q = 0;
+    for (std::uint8_t b : d)
+        for (unsigned k = 0; k < 8; ++k) q ^= ref::bit(b, k);
+    return {std::uint8_t((~q & 1u) << 6 | (~p.first & 0x3Fu)),
+            std::uint8_t(0x40u | (~p.second & 0x3Fu))};
+}
+
+// Their worked examples: from the two generators, from the reference, and packed from the
+// routine.
 TEST(BitAddressParity, WorkedExamplesOfTheInvertedForms) {
     Bytes abc256 = filled(256, 0);
     abc256[0] = 'a';
@@ -752,6 +767,10 @@ TEST(BitAddressParity, WorkedExamplesOfTheInvertedForms) {
         {abc256, "7F 47 F4"},
     };
     for (const auto& c : w256) {
+        std::uint8_t ecc[3] = {};
+        make_ecc_256_ECC2(ecc, c.first.data());
+        EXPECT_EQ(hex(ecc, 3), c.second);
+        EXPECT_EQ(hex(ref_ecc256(c.first)), c.second);
         const BitAddressParity p = bit_address_parity(c.first.data(), 256);
         const unsigned w = (~p.p0 & 0x7FFu) << 12 | (~p.p1 & 0x7FFu);
         const std::uint8_t out[3] = {std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)};
@@ -764,12 +783,46 @@ TEST(BitAddressParity, WorkedExamplesOfTheInvertedForms) {
     const std::vector<std::pair<Bytes, const char*>> w8 = {
         {filled(8, 0), "7F 7F"}, {with_byte(8, 0, 0x01), "00 7F"}, {with_byte(8, 1, 0x01), "08 77"}, {abc8, "74 74"}};
     for (const auto& c : w8) {
+        std::uint8_t ecc[2] = {};
+        make_ecc_8_ECC2(ecc, c.first.data());
+        EXPECT_EQ(hex(ecc, 2), c.second);
+        EXPECT_EQ(hex(ref_ecc8(c.first)), c.second);
         const BitAddressParity p = bit_address_parity(c.first.data(), 8);
         const unsigned q = (p.p0 ^ p.p1) & 1u;
         const std::uint8_t out[2] = {std::uint8_t((~q & 1u) << 6 | (~p.p0 & 0x3Fu)),
                                      std::uint8_t(0x40u | (~p.p1 & 0x3Fu))};
         EXPECT_EQ(hex(out, 2), c.second);
     }
+}
+
+// Both generators against the reference: every single bit, the sample blocks and random
+// blocks; null pointers write nothing.
+TEST(BitAddressParity, InvertedFormsMatchReference) {
+    for (unsigned a = 0; a < 2048; ++a) {
+        const Bytes d = with_byte(256, a / 8, static_cast<std::uint8_t>(1u << (a % 8)));
+        std::uint8_t ecc[3];
+        make_ecc_256_ECC2(ecc, d.data());
+        ASSERT_EQ(hex(ecc, 3), hex(ref_ecc256(d))) << "address " << a;
+    }
+    std::vector<std::pair<std::string, Bytes>> blocks = sample_blocks(256);
+    for (std::uint32_t seed : {3u, 41u, 1234u}) blocks.push_back({"lcg", lcg_bytes(256, seed)});
+    for (const auto& b : blocks) {
+        std::uint8_t ecc[3];
+        make_ecc_256_ECC2(ecc, b.second.data());
+        EXPECT_EQ(hex(ecc, 3), hex(ref_ecc256(b.second))) << b.first;
+        for (unsigned off = 0; off + 8 <= 256; off += 56) {
+            const Bytes d(b.second.begin() + off, b.second.begin() + off + 8);
+            std::uint8_t e8[2];
+            make_ecc_8_ECC2(e8, d.data());
+            EXPECT_EQ(hex(e8, 2), hex(ref_ecc8(d))) << b.first << " at " << off;
+        }
+    }
+    std::uint8_t out[3] = {1, 2, 3};
+    make_ecc_256_ECC2(out, nullptr);
+    make_ecc_8_ECC2(out, nullptr);
+    make_ecc_256_ECC2(nullptr, blocks[0].second.data());
+    make_ecc_8_ECC2(nullptr, blocks[0].second.data());
+    EXPECT_EQ(hex(out, 3), "01 02 03");
 }
 
 }  // namespace
