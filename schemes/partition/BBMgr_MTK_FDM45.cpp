@@ -75,8 +75,8 @@ bool BBMgr_MTK_FDM45::ReadPartitionSettings(u32 i) {
 bool BBMgr_MTK_FDM45::ReadFormatSettings() {
     const bool version =
         bbm::ReadRequiredSetting(*this, "Version", &m_Version, m_refusal, {kFile, kLineVersion});
-    const bool features = bbm::ReadRequiredSetting(*this, "Feature set", &m_FeatureSet,
-                                                   m_refusal, {kFile, kLineFeatureSet});
+    const bool features = bbm::ReadRequiredSetting(*this, "Feature set", &m_FeatureSet, m_refusal,
+                                                   {kFile, kLineFeatureSet});
     return version && features;
 }
 

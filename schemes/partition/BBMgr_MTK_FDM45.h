@@ -18,8 +18,8 @@ class BBMgr_MTK_FDM45 : public MtkCore {
 public:
     BBMgr_MTK_FDM45(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
                     u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
-                    u32 die_avail_start, u32 die_image_start, u32 die_avail_end,
-                    u32 die_image_end, u32 max_avail_bytes, u32 bb_mark_offset);
+                    u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
+                    u32 max_avail_bytes, u32 bb_mark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     ~BBMgr_MTK_FDM45() override;
 
@@ -32,10 +32,10 @@ public:
                                  int value);
 
     // ---- Members besides the core's
-    u32 (&m_PartMRFlag)[PARTITIONS];          // the core's flag array: 1 "ENFB", 2 "RESB"
-    u32 m_PartMaxBlocks[PARTITIONS] = {};     // reserved blocks; FS partition: its FS blocks
-    u32 m_Version = 0;                        // 2: the spare area of version 2
-    u32 m_FeatureSet = 0;                     // bit 0 = 0: reserved placement and header
+    u32 (&m_PartMRFlag)[PARTITIONS];       // the core's flag array: 1 "ENFB", 2 "RESB"
+    u32 m_PartMaxBlocks[PARTITIONS] = {};  // reserved blocks; FS partition: its FS blocks
+    u32 m_Version = 0;                     // 2: the spare area of version 2
+    u32 m_FeatureSet = 0;                  // bit 0 = 0: reserved placement and header
 
 protected:
     bool ReadPartitionSettings(u32 i) override;
@@ -59,8 +59,8 @@ private:
     Reserved ReservedPartitions() const;
     // Socket s's entries first .. first + count - 1 on the unlisted blocks from `from` on,
     // MAP_NO_ROOM at or past F; `unplaced` lowered to the first MAP_NO_ROOM entry.
-    void PlaceRun(int s, const bbm::GoodBlockWalk& list, u32 first, u32 count,
-                  std::uint64_t from, u32& unplaced);
+    void PlaceRun(int s, const bbm::GoodBlockWalk& list, u32 first, u32 count, std::uint64_t from,
+                  u32& unplaced);
     // Entries first .. first + count - 1 of socket s that lie at or past `end` to MAP_NO_ROOM.
     void CutAt(int s, u32 first, u32 count, std::uint64_t end, u32& unplaced);
     // The first block past the room of partition i on socket s: its first block + Max blocks

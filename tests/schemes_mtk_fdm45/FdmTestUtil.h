@@ -92,7 +92,8 @@ inline std::vector<std::uint32_t> RefReservedCode(const std::set<std::uint32_t>&
         if (map[l] != NOROOM && map[l] >= b0) map[l] = NOROOM;
     for (std::uint32_t i = f; i < e; ++i) {
         const FdmPart& p = parts[i];
-        const std::uint32_t first = b0 < F ? NthGood(bad, static_cast<std::uint32_t>(b0), 0, F) : NONE;
+        const std::uint32_t first =
+            b0 < F ? NthGood(bad, static_cast<std::uint32_t>(b0), 0, F) : NONE;
         const std::uint64_t end = p.max && first != NONE ? std::uint64_t(first) + p.max : F;
         for (std::uint32_t t = 0; t < p.size; ++t)
             place(p.start + t, static_cast<std::uint32_t>(b0 < F ? b0 : F), t, end);
@@ -199,8 +200,8 @@ inline void RefHeader0(std::vector<std::uint8_t>& p) {
 // last block without Max blocks; 0 for j >= K); 0xFF at 128..143; 0 at 192..267; at 268 the
 // sum of the 67 little-endian words before it.
 inline void RefHeader1(std::vector<std::uint8_t>& p, const std::vector<std::uint32_t>& map,
-                       const std::vector<FdmPart>& parts, std::uint32_t K,
-                       std::uint32_t main_bytes, std::uint32_t version) {
+                       const std::vector<FdmPart>& parts, std::uint32_t K, std::uint32_t main_bytes,
+                       std::uint32_t version) {
     const std::vector<FdmPart> all = Padded(parts);
     Le32(p, 4, K - 2);
     for (std::uint32_t j = 2; j <= 15; ++j) {
@@ -227,8 +228,8 @@ inline void RefHeader1(std::vector<std::uint8_t>& p, const std::vector<std::uint
 // Header page 2: the 8-byte records of partitions j = 2..11 from 8 (first block for j < K,
 // else 0; then the marker of its MRFlag), K - 2 at 88.
 inline void RefHeader2(std::vector<std::uint8_t>& p, const std::vector<std::uint32_t>& map,
-                       const std::vector<FdmPart>& parts, std::uint32_t K,
-                       std::uint32_t main_bytes, std::uint32_t version) {
+                       const std::vector<FdmPart>& parts, std::uint32_t K, std::uint32_t main_bytes,
+                       std::uint32_t version) {
     const std::vector<FdmPart> all = Padded(parts);
     for (std::uint32_t j = 2; j <= 11; ++j) {
         const std::size_t at = 8 + 8 * (j - 2);

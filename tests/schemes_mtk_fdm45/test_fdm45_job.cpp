@@ -34,8 +34,9 @@ const std::vector<FdmPart> kParts = {
     {0, 2, 1, 0, 0}, {2, 3, 1, 0, 0}, {5, 4, 1, 1, 8}, {9, 3, 1, 2, 0}, {24, 256, 0, 0, 30}};
 
 std::string Settings() {
-    std::string s = "{\"Bad block handling type\": \"0x9d\", \"BB: max allowed\": 8, "
-                    "\"Version\": 2, \"Feature set\": 0";
+    std::string s =
+        "{\"Bad block handling type\": \"0x9d\", \"BB: max allowed\": 8, "
+        "\"Version\": 2, \"Feature set\": 0";
     const std::vector<FdmPart> all = Padded(kParts);
     for (unsigned i = 0; i < 16; ++i) {
         const std::string n = ", \"MTK Partition " + std::to_string(i + 1) + " ";
@@ -51,7 +52,8 @@ std::string Settings() {
 std::string Sockets(const std::set<std::uint32_t> bad[4]) {
     std::string s = "[";
     for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) + ", \"bad_blocks\": [";
+        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
+             ", \"bad_blocks\": [";
         bool first = true;
         for (std::uint32_t b : bad[d]) {
             s += std::string(first ? "" : ", ") + std::to_string(b);
@@ -71,22 +73,24 @@ TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
     std::mt19937 rng(23);
     std::vector<std::uint8_t> image(static_cast<std::size_t>(f.F + f.L + f.R) * kBlockBytes, 0xFF);
     for (std::size_t page = 0; page < image.size() / kPageBytes; ++page)
-        for (std::uint32_t i = 0; i < kMain; ++i) image[page * kPageBytes + i] = static_cast<std::uint8_t>(rng());
+        for (std::uint32_t i = 0; i < kMain; ++i)
+            image[page * kPageBytes + i] = static_cast<std::uint8_t>(rng());
     const std::vector<std::uint8_t> t = mtktest::TableBytes(table);
     image.insert(image.end(), t.begin(), t.end());
     const std::string file = ::testing::TempDir() + "mtk_fdm45_job_image.bin";
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
 
     // DUT 1: a bad block under index 1; DUT 2: one inside index 2's placement and one in the
     // region; DUT 3: the region's first two blocks (the pattern block moves to 26); DUT 4: one
     // inside index 3's placement.
     const std::set<std::uint32_t> bad[4] = {{3}, {7, 100}, {24, 25}, {14}};
-    const std::string text = std::string("{\"fpga\": ") + e2e::kFpgaPaths[1].fpga +
-                             ", \"settings\": " + Settings() + ", \"image\": {\"file\": \"" + file +
-                             "\"}, \"sockets\": " + Sockets(bad) +
-                             R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "PowerDown"],)" +
-                             R"( "window_blocks": 32})";
+    const std::string text =
+        std::string("{\"fpga\": ") + e2e::kFpgaPaths[1].fpga + ", \"settings\": " + Settings() +
+        ", \"image\": {\"file\": \"" + file + "\"}, \"sockets\": " + Sockets(bad) +
+        R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "PowerDown"],)" +
+        R"( "window_blocks": 32})";
     const progsim::JobSpec job = e2e::ParseJob(text, kDevBlocks);
     progsim::JobRunner run(job, e2e::ShortDeviceOf<kDevBlocks>());
     const progsim::JobOutcome& o = run.run();
@@ -115,9 +119,11 @@ TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
             if (l >= 12 && l < f.F) continue;  // unplaced, out of the selection
             ASSERT_TRUE(ref.map[l] != NONE && ref.map[l] != NOROOM) << "logical " << l;
             for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
-                const std::size_t from = (static_cast<std::size_t>(l) * kPagesPerBlock + p) * kPageBytes;
-                std::vector<std::uint8_t> page(image.begin() + static_cast<std::ptrdiff_t>(from),
-                                               image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
+                const std::size_t from =
+                    (static_cast<std::size_t>(l) * kPagesPerBlock + p) * kPageBytes;
+                std::vector<std::uint8_t> page(
+                    image.begin() + static_cast<std::ptrdiff_t>(from),
+                    image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
                 if (l == 0 && p == 0) RefSlotPage(page, ref.map, kParts[0].size, kMain, 2);
                 if (l == 2 && p == 0) RefHeader0(page);
                 if (l == 2 && p == 1) RefHeader1(page, ref.map, kParts, f.K, kMain, 2);
@@ -138,8 +144,8 @@ TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
     // room up to 6 + 8 - 1 = 13; index 3 on 14 to 16 (no room of its own: its last block).
     const std::vector<std::uint8_t> h1 = run.programmer().nand(0)->page(2, 1);
     EXPECT_EQ(std::vector<std::uint8_t>(h1.begin() + 4, h1.begin() + 32),
-              (std::vector<std::uint8_t>{2, 0, 0, 0, 6, 0, 0, 0, 9, 0, 0, 0, 13, 0, 0, 0, 14, 0, 0, 0,
-                                         16, 0, 0, 0, 16, 0, 0, 0}));
+              (std::vector<std::uint8_t>{2, 0, 0,  0, 6, 0, 0,  0, 9, 0, 0,  0, 13, 0,
+                                         0, 0, 14, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0,  0}));
     std::remove(file.c_str());
 }
 

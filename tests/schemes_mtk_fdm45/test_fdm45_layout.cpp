@@ -162,7 +162,8 @@ TEST(MtkFdm45, RefusedSettings) {
         if (c.missing) h.host().remove_param(c.missing);
         BadBlockMgr* m = h.construct_by_id(0x9d);
         ASSERT_NE(m, nullptr);
-        if (c.memalloc_fail) h.host().set_memalloc_fail_at(h.host().alloc_calls() + c.memalloc_fail);
+        if (c.memalloc_fail)
+            h.host().set_memalloc_fail_at(h.host().alloc_calls() + c.memalloc_fail);
         h.initialize();
         ASSERT_EQ(ErrorTexts(h.host()), std::vector<std::string>{c.error});
         EXPECT_EQ(h.host().errors()[0].code, 553u);
@@ -316,7 +317,8 @@ TEST(MtkFdm45, RoomOverflowFailsThatSocket) {
             data.erase(c.lost);
             if (!blank) data.insert(c.lost);
             h.set_image(Image(g, f, data));
-            for (unsigned s = 0; s < 4; ++s) h.set_bad_blocks(s, {c.bad[s].begin(), c.bad[s].end()});
+            for (unsigned s = 0; s < 4; ++s)
+                h.set_bad_blocks(s, {c.bad[s].begin(), c.bad[s].end()});
             BBMgr_MTK_FDM45* m = Make(h, c.parts, 1, 0);
             EXPECT_FALSE(h.power_up());
             if (blank) {
@@ -331,7 +333,8 @@ TEST(MtkFdm45, RoomOverflowFailsThatSocket) {
             m->BlockNumTranslate(c.next, phys);
             EXPECT_EQ(std::vector<u32>(phys, phys + 4), c.next_at);
             for (unsigned s = 0; s < 4; ++s) {
-                const mtktest::RefLayout ref = RefFdmMap(c.bad[s], c.parts, 512, Ascending(f.L), true);
+                const mtktest::RefLayout ref =
+                    RefFdmMap(c.bad[s], c.parts, 512, Ascending(f.L), true);
                 ExpectTranslation(m, s, ref, m->NumBlocksProgGet(), 512);
             }
             h.program();

@@ -36,7 +36,7 @@ harness::Geometry Geo(std::uint32_t blocks, std::uint32_t page_words, std::uint3
 // unused index 5: the markers of the header's and the record page's records follow MRFlag
 // whatever the partition.
 std::vector<FdmPart> Parts() {
-    return {{0, 4, 1, 0, 0},     {4, 4, 1, 2, 0},       {8, 6, 1, 1, 10},
+    return {{0, 4, 1, 0, 0},     {4, 4, 1, 2, 0},      {8, 6, 1, 1, 10},
             {40, 256, 0, 1, 30}, {UNUSED, 0, 1, 0, 0}, {UNUSED, 0, 1, 2, 0}};
 }
 
@@ -116,18 +116,32 @@ TEST_P(MtkFdm45Pages, EveryPageOfEverySocket) {
             ASSERT_TRUE(phys != NONE && phys != NOROOM) << "logical " << l;
             placed.insert(phys);
             for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
-                const std::size_t from = (static_cast<std::size_t>(l) * g.pages_per_block + p) * pageBytes;
-                std::vector<std::uint8_t> want(image.begin() + static_cast<std::ptrdiff_t>(from),
-                                               image.begin() + static_cast<std::ptrdiff_t>(from + pageBytes));
+                const std::size_t from =
+                    (static_cast<std::size_t>(l) * g.pages_per_block + p) * pageBytes;
+                std::vector<std::uint8_t> want(
+                    image.begin() + static_cast<std::ptrdiff_t>(from),
+                    image.begin() + static_cast<std::ptrdiff_t>(from + pageBytes));
                 const Kind kind = KindOf(c, f, l, p);
                 switch (kind) {
-                    case SLOT: RefSlotPage(want, ref.map, parts[0].size, mainBytes, c.version); break;
+                    case SLOT:
+                        RefSlotPage(want, ref.map, parts[0].size, mainBytes, c.version);
+                        break;
                     case HEADER0: RefHeader0(want); break;
-                    case HEADER1: RefHeader1(want, ref.map, parts, f.K, mainBytes, c.version); break;
-                    case HEADER2: RefHeader2(want, ref.map, parts, f.K, mainBytes, c.version); break;
-                    case RECORD: RefRecordPage(want, ref.map, parts, f.K, mainBytes, c.version); break;
-                    case TABLE: RefTablePage(want, ref.map, parts[2], p, mainBytes, c.version); break;
-                    case PATTERN: RefPatternPage(want, ref.region_bad[0], mainBytes, c.version); break;
+                    case HEADER1:
+                        RefHeader1(want, ref.map, parts, f.K, mainBytes, c.version);
+                        break;
+                    case HEADER2:
+                        RefHeader2(want, ref.map, parts, f.K, mainBytes, c.version);
+                        break;
+                    case RECORD:
+                        RefRecordPage(want, ref.map, parts, f.K, mainBytes, c.version);
+                        break;
+                    case TABLE:
+                        RefTablePage(want, ref.map, parts[2], p, mainBytes, c.version);
+                        break;
+                    case PATTERN:
+                        RefPatternPage(want, ref.region_bad[0], mainBytes, c.version);
+                        break;
                     case IMAGE: break;
                 }
                 const harness::WrittenPage* w = h.device(s).page(phys, p);
@@ -153,7 +167,8 @@ TEST_P(MtkFdm45Pages, EveryPageOfEverySocket) {
         for (std::uint32_t i = 20; i < 268; ++i)
             ASSERT_EQ(b[i], i >= 128 && i < 144 ? 0xFF : 0x00) << "byte " << i;
         std::uint32_t sum = 0;  // bytes 0..3 are the image's
-        for (std::uint32_t i = 0; i < 268; i += 4) sum += b[i] | b[i + 1] << 8 | b[i + 2] << 16 | std::uint32_t(b[i + 3]) << 24;
+        for (std::uint32_t i = 0; i < 268; i += 4)
+            sum += b[i] | b[i + 1] << 8 | b[i + 2] << 16 | std::uint32_t(b[i + 3]) << 24;
         EXPECT_EQ(b[268] | b[269] << 8 | b[270] << 16 | std::uint32_t(b[271]) << 24, sum);
         // Page 2: partition 3's record with its first block and "ENFB"; the FS partition's,
         // index 4's and unused index 5's with 0 and the markers their MRFlags name (index 4:
@@ -161,27 +176,31 @@ TEST_P(MtkFdm45Pages, EveryPageOfEverySocket) {
         const harness::WrittenPage* h2 = h.device(3).page(4, 2);
         ASSERT_NE(h2, nullptr);
         const std::size_t at2 = static_cast<std::size_t>(4 * g.pages_per_block + 2) * pageBytes;
-        std::vector<std::uint8_t> rec2 = {10,  0,   0,   0,   'E', 'N', 'F', 'B', 0, 0, 0,
-                                          0,   'E', 'N', 'F', 'B', 0,   0,   0,   0};
+        std::vector<std::uint8_t> rec2 = {10, 0, 0,   0,   'E', 'N', 'F', 'B', 0, 0,
+                                          0,  0, 'E', 'N', 'F', 'B', 0,   0,   0, 0};
         rec2.insert(rec2.end(), image.begin() + static_cast<std::ptrdiff_t>(at2 + 28),
                     image.begin() + static_cast<std::ptrdiff_t>(at2 + 32));
-        for (char v : {'\0', '\0', '\0', '\0', 'R', 'E', 'S', 'B'}) rec2.push_back(static_cast<std::uint8_t>(v));
+        for (char v : {'\0', '\0', '\0', '\0', 'R', 'E', 'S', 'B'})
+            rec2.push_back(static_cast<std::uint8_t>(v));
         EXPECT_EQ(std::vector<std::uint8_t>(h2->bytes.begin() + 8, h2->bytes.begin() + 40), rec2);
         EXPECT_EQ(std::vector<std::uint8_t>(h2->bytes.begin() + 88, h2->bytes.begin() + 92),
                   (std::vector<std::uint8_t>{1, 0, 0, 0}));
         // Page 0: the text, the rest of the page and the spare area the image's.
         const harness::WrittenPage* h0 = h.device(0).page(4, 0);
         ASSERT_NE(h0, nullptr);
-        EXPECT_EQ(std::string(h0->bytes.begin(), h0->bytes.begin() + 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
+        EXPECT_EQ(std::string(h0->bytes.begin(), h0->bytes.begin() + 31),
+                  "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
         const std::size_t at0 = static_cast<std::size_t>(4 * g.pages_per_block) * pageBytes;
-        EXPECT_TRUE(std::equal(h0->bytes.begin() + 31, h0->bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at0 + 31)));
+        EXPECT_TRUE(std::equal(h0->bytes.begin() + 31, h0->bytes.end(),
+                               image.begin() + static_cast<std::ptrdiff_t>(at0 + 31)));
     } else {
         // The record page, socket 1: record 1 with partition 2's first block (6) and "RESB",
         // record 2 with partition 3's (10 on socket 1) and "ENFB"; K - 1 = 2 in 32 bits.
         const harness::WrittenPage* rec = h.device(1).page(6, 3);
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(std::vector<std::uint8_t>(rec->bytes.begin() + 8, rec->bytes.begin() + 24),
-                  (std::vector<std::uint8_t>{6, 0, 0, 0, 'R', 'E', 'S', 'B', 10, 0, 0, 0, 'E', 'N', 'F', 'B'}));
+                  (std::vector<std::uint8_t>{6, 0, 0, 0, 'R', 'E', 'S', 'B', 10, 0, 0, 0, 'E', 'N',
+                                             'F', 'B'}));
         EXPECT_EQ(std::vector<std::uint8_t>(rec->bytes.begin() + 88, rec->bytes.begin() + 92),
                   (std::vector<std::uint8_t>{2, 0, 0, 0}));
     }
@@ -192,7 +211,8 @@ TEST_P(MtkFdm45Pages, EveryPageOfEverySocket) {
         // no value in the spare area.
         const harness::WrittenPage* pat = h.device(0).page(f.F, 0);
         ASSERT_NE(pat, nullptr);
-        const std::size_t at = static_cast<std::size_t>((f.F + f.L) * g.pages_per_block) * pageBytes;
+        const std::size_t at =
+            static_cast<std::size_t>((f.F + f.L) * g.pages_per_block) * pageBytes;
         const std::uint8_t* img = image.data() + at;
         const auto e8 = RefEcc8(img + 512);
         const auto lo = RefEcc256(pat->bytes.data()), hi = RefEcc256(pat->bytes.data() + 256);
