@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "BadBlockMgr.h"
+#include "SchemeHarness.h"
 #include "SimHost.h"
 
 namespace mtktest {
@@ -110,6 +113,18 @@ inline std::vector<std::uint8_t> TableBytes(const std::vector<std::uint32_t>& ta
     for (std::uint32_t x : table)
         for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
     return v;
+}
+
+// Socket s's page p of block `phys` in the program pass: page p of logical block l, one
+// buffer per socket when the page is generated, the bytes `want`.
+inline void ExpectWritten(const harness::SchemeHarness& h, unsigned s, std::uint32_t phys,
+                          std::uint32_t l, std::uint32_t p, bool generated,
+                          const std::vector<std::uint8_t>& want) {
+    const harness::WrittenPage* w = h.device(s).page(phys, p);
+    ASSERT_NE(w, nullptr) << "logical " << l << " page " << p;
+    EXPECT_EQ(w->logical, l);
+    EXPECT_EQ(w->mode, generated ? DATA_MODE_SET : DATA_MODE_GANG) << l << " " << p;
+    ASSERT_EQ(w->bytes, want) << "logical " << l << " page " << p;
 }
 
 // ---- Generated pages, field by field.

@@ -141,11 +141,7 @@ TEST_P(MtkPages, EveryPageOfEverySocket) {
                     if (kind == TABLE) RefTablePage(want, ref.map, c.parts[gen.part], p, mainBytes);
                     if (kind == PATTERN) RefPatternPage(want, ref.region_bad[0], mainBytes);
                 }
-                const harness::WrittenPage* w = h.device(s).page(phys, p);
-                ASSERT_NE(w, nullptr) << "logical " << l << " page " << p;
-                EXPECT_EQ(w->logical, l);
-                EXPECT_EQ(w->mode, kind == IMAGE ? DATA_MODE_GANG : DATA_MODE_SET) << l << " " << p;
-                ASSERT_EQ(w->bytes, want) << "logical " << l << " page " << p << " kind " << kind;
+                ASSERT_NO_FATAL_FAILURE(ExpectWritten(h, s, phys, l, p, kind != IMAGE, want));
             }
         }
         EXPECT_EQ(parttest::WrittenBlocks(h, s), placed);

@@ -225,34 +225,30 @@ inline void RefHeader1(std::vector<std::uint8_t>& p, const std::vector<std::uint
     RefSpareOf(p, main_bytes, false, 0, version);
 }
 
-// Header page 2: the 8-byte records of partitions j = 2..11 from 8 (first block for j < K,
-// else 0; then the marker of its MRFlag), K - 2 at 88.
+// Ten 8-byte records from byte 8 for partitions j = first .. first + 9 (first block for
+// j < K, else 0; then the marker of its MRFlag) and `count` as 32 bits at 88: header page 2
+// (from j = 2, K - 2) and the record page of feature set bit 0 = 1 (from j = 1, K - 1).
+inline void RefStartRecords(std::vector<std::uint8_t>& p, const std::vector<std::uint32_t>& map,
+                            const std::vector<FdmPart>& parts, std::uint32_t K, std::uint32_t first,
+                            std::uint32_t count, std::uint32_t main_bytes, std::uint32_t version) {
+    const std::vector<FdmPart> all = Padded(parts);
+    for (std::uint32_t j = first; j < first + 10; ++j) {
+        const std::size_t at = 8 + 8 * (j - first);
+        Le32(p, at, j < K ? At(map, all[j].start) : 0);
+        Marker(p, at + 4, all[j].mrflag);
+    }
+    Le32(p, 88, count);
+    RefSpareOf(p, main_bytes, false, 0, version);
+}
 inline void RefHeader2(std::vector<std::uint8_t>& p, const std::vector<std::uint32_t>& map,
                        const std::vector<FdmPart>& parts, std::uint32_t K, std::uint32_t main_bytes,
                        std::uint32_t version) {
-    const std::vector<FdmPart> all = Padded(parts);
-    for (std::uint32_t j = 2; j <= 11; ++j) {
-        const std::size_t at = 8 + 8 * (j - 2);
-        Le32(p, at, j < K ? At(map, all[j].start) : 0);
-        Marker(p, at + 4, all[j].mrflag);
-    }
-    Le32(p, 88, K - 2);
-    RefSpareOf(p, main_bytes, false, 0, version);
+    RefStartRecords(p, map, parts, K, 2, K - 2, main_bytes, version);
 }
-
-// Record page (feature set bit 0 = 1): records j = 1..10 from 8 (first block for j < K, else
-// 0; the marker of its MRFlag), K - 1 as 32 bits at 88.
 inline void RefRecordPage(std::vector<std::uint8_t>& p, const std::vector<std::uint32_t>& map,
                           const std::vector<FdmPart>& parts, std::uint32_t K,
                           std::uint32_t main_bytes, std::uint32_t version) {
-    const std::vector<FdmPart> all = Padded(parts);
-    for (std::uint32_t j = 1; j <= 10; ++j) {
-        const std::size_t at = 8 + 8 * (j - 1);
-        Le32(p, at, j < K ? At(map, all[j].start) : 0);
-        Marker(p, at + 4, all[j].mrflag);
-    }
-    Le32(p, 88, K - 1);
-    RefSpareOf(p, main_bytes, false, 0, version);
+    RefStartRecords(p, map, parts, K, 1, K - 1, main_bytes, version);
 }
 
 // The slot page, a block-table page and a pattern page, with the version's spare area.

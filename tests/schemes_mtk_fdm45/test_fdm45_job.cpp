@@ -17,7 +17,6 @@
 
 namespace {
 
-using e2e::kMarkOffset;
 using e2e::kPageBytes;
 using e2e::kPagesPerBlock;
 using namespace fdmtest;
@@ -49,21 +48,6 @@ std::string Settings() {
     return s + "}";
 }
 
-std::string Sockets(const std::set<std::uint32_t> bad[4]) {
-    std::string s = "[";
-    for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
-             ", \"bad_blocks\": [";
-        bool first = true;
-        for (std::uint32_t b : bad[d]) {
-            s += std::string(first ? "" : ", ") + std::to_string(b);
-            first = false;
-        }
-        s += "]}";
-    }
-    return s + "]";
-}
-
 TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
     const mtktest::Figures f = FiguresOf(kParts);
     std::vector<std::uint32_t> table(f.L);
@@ -88,56 +72,39 @@ TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
     const std::set<std::uint32_t> bad[4] = {{3}, {7, 100}, {24, 25}, {14}};
     const std::string text =
         std::string("{\"fpga\": ") + e2e::kFpgaPaths[1].fpga + ", \"settings\": " + Settings() +
-        ", \"image\": {\"file\": \"" + file + "\"}, \"sockets\": " + Sockets(bad) +
+        ", \"image\": {\"file\": \"" + file + "\"}, \"sockets\": " + e2e::SocketsJson(bad) +
         R"(, "steps": ["PowerUp", "Erase", "Program", "Verify", "PowerDown"],)" +
         R"( "window_blocks": 32})";
     const progsim::JobSpec job = e2e::ParseJob(text, kDevBlocks);
     progsim::JobRunner run(job, e2e::ShortDeviceOf<kDevBlocks>());
     const progsim::JobOutcome& o = run.run();
 
-    EXPECT_TRUE(o.errors.empty()) << e2e::ErrorsText(o);
-    EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    e2e::ExpectCleanRun(run, o);
     ASSERT_NE(run.programmer().sm(), nullptr);
 
     for (unsigned d = 0; d < 4; ++d) {
         SCOPED_TRACE("DUT " + std::to_string(d + 1));
-        EXPECT_TRUE(o.sockets[d].passed) << o.sockets[d].why;
-        EXPECT_TRUE(o.sockets[d].failures.empty());
-        const sim::SimNand* nand = run.programmer().nand(d);
-        ASSERT_NE(nand, nullptr);
-        EXPECT_TRUE(nand->protocol_faults().empty());
 
+        // The device as it should be: the image's blocks where the layout puts them (the
+        // unplaced code blocks 12 to 23 are out of the selection), then the generated pages.
         const mtktest::RefLayout ref = RefFdmMap(bad[d], kParts, kDevBlocks, table, true);
-        std::vector<std::vector<std::uint8_t>> want(kDevBlocks * kPagesPerBlock,
-                                                    std::vector<std::uint8_t>(kPageBytes, 0xFF));
-        for (std::uint32_t b : bad[d]) {
-            want[b * kPagesPerBlock + 0][kMarkOffset] = 0x00;
-            want[b * kPagesPerBlock + 1][kMarkOffset] = 0x00;
-        }
-        for (std::uint32_t l = 0; l < f.F + f.L + f.R; ++l) {
-            if (l >= 12 && l < f.F) continue;  // unplaced, out of the selection
+        std::vector<std::uint32_t> layout(f.F + f.L + f.R, NONE);
+        for (std::uint32_t l = 0; l < layout.size(); ++l) {
+            if (l >= 12 && l < f.F) continue;
             ASSERT_TRUE(ref.map[l] != NONE && ref.map[l] != NOROOM) << "logical " << l;
-            for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
-                const std::size_t from =
-                    (static_cast<std::size_t>(l) * kPagesPerBlock + p) * kPageBytes;
-                std::vector<std::uint8_t> page(
-                    image.begin() + static_cast<std::ptrdiff_t>(from),
-                    image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
-                if (l == 0 && p == 0) RefSlotPage(page, ref.map, kParts[0].size, kMain, 2);
-                if (l == 2 && p == 0) RefHeader0(page);
-                if (l == 2 && p == 1) RefHeader1(page, ref.map, kParts, f.K, kMain, 2);
-                if (l == 2 && p == 2) RefHeader2(page, ref.map, kParts, f.K, kMain, 2);
-                if (l == 5 && p == 0) RefTablePage(page, ref.map, kParts[2], 0, kMain, 2);
-                if (l == f.F + f.L && p == 0) RefPatternPage(page, ref.region_bad[0], kMain, 2);
-                want[ref.map[l] * kPagesPerBlock + p] = page;
-            }
+            layout[l] = ref.map[l];
         }
-        std::vector<std::string> diff;
-        for (std::uint32_t b = 0; b < kDevBlocks; ++b)
-            for (std::uint32_t p = 0; p < kPagesPerBlock; ++p)
-                if (nand->page(b, p) != want[b * kPagesPerBlock + p] && diff.size() < 5)
-                    diff.push_back("block " + std::to_string(b) + " page " + std::to_string(p));
+        e2e::ExpectedDevice want = e2e::Expect(image, layout, bad[d], kDevBlocks);
+        auto generated = [&](std::uint32_t l, std::uint32_t p) -> std::vector<std::uint8_t>& {
+            return want.pages[ref.map[l] * kPagesPerBlock + p];
+        };
+        RefSlotPage(generated(0, 0), ref.map, kParts[0].size, kMain, 2);
+        RefHeader0(generated(2, 0));
+        RefHeader1(generated(2, 1), ref.map, kParts, f.K, kMain, 2);
+        RefHeader2(generated(2, 2), ref.map, kParts, f.K, kMain, 2);
+        RefTablePage(generated(5, 0), ref.map, kParts[2], 0, kMain, 2);
+        RefPatternPage(generated(f.F + f.L, 0), ref.region_bad[0], kMain, 2);
+        const std::vector<std::string> diff = e2e::Differences(run, d, want);
         EXPECT_TRUE(diff.empty()) << "differs at " << diff[0];
     }
     // DUT 1's header page 1 (block 2) by hand: K - 2 = 2; index 2 on blocks 6 to 9 with its

@@ -144,11 +144,8 @@ TEST_P(MtkFdm45Pages, EveryPageOfEverySocket) {
                         break;
                     case IMAGE: break;
                 }
-                const harness::WrittenPage* w = h.device(s).page(phys, p);
-                ASSERT_NE(w, nullptr) << "logical " << l << " page " << p;
-                EXPECT_EQ(w->logical, l);
-                EXPECT_EQ(w->mode, kind == IMAGE ? DATA_MODE_GANG : DATA_MODE_SET) << l << " " << p;
-                ASSERT_EQ(w->bytes, want) << "logical " << l << " page " << p << " kind " << kind;
+                ASSERT_NO_FATAL_FAILURE(
+                    mtktest::ExpectWritten(h, s, phys, l, p, kind != IMAGE, want));
             }
         }
         EXPECT_EQ(parttest::WrittenBlocks(h, s), placed);
