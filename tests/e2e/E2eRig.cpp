@@ -1,5 +1,7 @@
 #include "E2eRig.h"
 
+#include <gtest/gtest.h>
+
 #include "ShortDevice.h"
 
 
@@ -135,6 +137,19 @@ std::string ErrorsText(const progsim::JobOutcome& o) {
         t += std::to_string(e.code) + " " + e.file + ":" + std::to_string(e.line) + " " + e.text + "\n";
     for (const std::string& p : o.problems) t += "problem: " + p + "\n";
     return t;
+}
+
+void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o) {
+    EXPECT_TRUE(o.errors.empty()) << ErrorsText(o);
+    EXPECT_TRUE(o.problems.empty()) << ErrorsText(o);
+    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    for (unsigned d = 0; d < 4; ++d) {
+        EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1 << ": " << o.sockets[d].why;
+        EXPECT_TRUE(o.sockets[d].failures.empty()) << "DUT " << d + 1;
+        const sim::SimNand* nand = run.programmer().nand(d);
+        ASSERT_NE(nand, nullptr) << "DUT " << d + 1;
+        EXPECT_TRUE(nand->protocol_faults().empty()) << "DUT " << d + 1;
+    }
 }
 
 }  // namespace e2e

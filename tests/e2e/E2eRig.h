@@ -90,4 +90,8 @@ std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job);
 // The errors raised, one text each, for failure messages.
 std::string ErrorsText(const progsim::JobOutcome& o);
 
+// A job that went as it should: no error raised, no problem of the run, every step 0, every
+// socket of DUT 1 to 4 passed without a failure report and its device saw no protocol fault.
+void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o);
+
 }  // namespace e2e

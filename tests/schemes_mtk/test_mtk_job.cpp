@@ -17,7 +17,6 @@
 namespace {
 
 using e2e::FpgaPath;
-using e2e::kMarkOffset;
 using e2e::kPageBytes;
 using e2e::kPagesPerBlock;
 using namespace mtktest;
@@ -76,27 +75,14 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
     progsim::JobRunner run(job, e2e::ShortDeviceOf<kDevBlocks>());
     const progsim::JobOutcome& o = run.run();
 
-    EXPECT_TRUE(o.errors.empty()) << e2e::ErrorsText(o);
-    EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    e2e::ExpectCleanRun(run, o);
     EXPECT_EQ(run.programmer().sm() != nullptr, path.state_machine);
 
     for (unsigned d = 0; d < 4; ++d) {
         SCOPED_TRACE("DUT " + std::to_string(d + 1));
-        EXPECT_TRUE(o.sockets[d].passed) << o.sockets[d].why;
-        EXPECT_TRUE(o.sockets[d].failures.empty());
-        const sim::SimNand* nand = run.programmer().nand(d);
-        ASSERT_NE(nand, nullptr);
-        EXPECT_TRUE(nand->protocol_faults().empty());
-
         // The device as it should be.
         const RefLayout ref = RefMap(bad[d], f, kDevBlocks, table);
-        std::vector<std::vector<std::uint8_t>> want(kDevBlocks * kPagesPerBlock,
-                                                    std::vector<std::uint8_t>(kPageBytes, 0xFF));
-        for (std::uint32_t b : bad[d]) {
-            want[b * kPagesPerBlock + 0][kMarkOffset] = 0x00;
-            want[b * kPagesPerBlock + 1][kMarkOffset] = 0x00;
-        }
+        e2e::ExpectedDevice want = e2e::Blank(bad[d], kDevBlocks);
         for (std::uint32_t l = 0; l < f.F + f.L + f.R; ++l) {
             if (l >= 16 && l < f.F) continue;  // the gap is not programmed
             ASSERT_NE(ref.map[l], NONE) << "logical " << l;
@@ -111,14 +97,10 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
                 if (l == 4 && p == kPagesPerBlock - 1)
                     RefRecordPage(page, ref.map, kParts, f.K, kMain);
                 if (l == f.F + f.L && p == 0) RefPatternPage(page, ref.region_bad[0], kMain);
-                want[ref.map[l] * kPagesPerBlock + p] = page;
+                want.pages[ref.map[l] * kPagesPerBlock + p] = page;
             }
         }
-        std::vector<std::string> diff;
-        for (std::uint32_t b = 0; b < kDevBlocks; ++b)
-            for (std::uint32_t p = 0; p < kPagesPerBlock; ++p)
-                if (nand->page(b, p) != want[b * kPagesPerBlock + p] && diff.size() < 5)
-                    diff.push_back("block " + std::to_string(b) + " page " + std::to_string(p));
+        const std::vector<std::string> diff = e2e::Differences(run, d, want);
         EXPECT_TRUE(diff.empty()) << "differs at " << diff[0];
     }
     // The figures of this job, byte for byte: DUT 1's pattern page (block 20) carries 15,

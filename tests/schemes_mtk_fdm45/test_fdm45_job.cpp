@@ -85,25 +85,28 @@ TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
     for (unsigned d = 0; d < 4; ++d) {
         SCOPED_TRACE("DUT " + std::to_string(d + 1));
 
-        // The device as it should be: the image's blocks where the layout puts them (the
-        // unplaced code blocks 12 to 23 are out of the selection), then the generated pages.
+        // The device as it should be: the image's pages where the layout puts them (the
+        // unplaced code blocks 12 to 23 are out of the selection), the generated pages over
+        // them.
         const mtktest::RefLayout ref = RefFdmMap(bad[d], kParts, kDevBlocks, table, true);
-        std::vector<std::uint32_t> layout(f.F + f.L + f.R, NONE);
-        for (std::uint32_t l = 0; l < layout.size(); ++l) {
+        e2e::ExpectedDevice want = e2e::Blank(bad[d], kDevBlocks);
+        for (std::uint32_t l = 0; l < f.F + f.L + f.R; ++l) {
             if (l >= 12 && l < f.F) continue;
             ASSERT_TRUE(ref.map[l] != NONE && ref.map[l] != NOROOM) << "logical " << l;
-            layout[l] = ref.map[l];
+            for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
+                const std::size_t from =
+                    (static_cast<std::size_t>(l) * kPagesPerBlock + p) * kPageBytes;
+                std::vector<std::uint8_t>& page = want.pages[ref.map[l] * kPagesPerBlock + p];
+                page.assign(image.begin() + static_cast<std::ptrdiff_t>(from),
+                            image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
+                if (l == 0 && p == 0) RefSlotPage(page, ref.map, kParts[0].size, kMain, 2);
+                if (l == 2 && p == 0) RefHeader0(page);
+                if (l == 2 && p == 1) RefHeader1(page, ref.map, kParts, f.K, kMain, 2);
+                if (l == 2 && p == 2) RefHeader2(page, ref.map, kParts, f.K, kMain, 2);
+                if (l == 5 && p == 0) RefTablePage(page, ref.map, kParts[2], 0, kMain, 2);
+                if (l == f.F + f.L && p == 0) RefPatternPage(page, ref.region_bad[0], kMain, 2);
+            }
         }
-        e2e::ExpectedDevice want = e2e::Expect(image, layout, bad[d], kDevBlocks);
-        auto generated = [&](std::uint32_t l, std::uint32_t p) -> std::vector<std::uint8_t>& {
-            return want.pages[ref.map[l] * kPagesPerBlock + p];
-        };
-        RefSlotPage(generated(0, 0), ref.map, kParts[0].size, kMain, 2);
-        RefHeader0(generated(2, 0));
-        RefHeader1(generated(2, 1), ref.map, kParts, f.K, kMain, 2);
-        RefHeader2(generated(2, 2), ref.map, kParts, f.K, kMain, 2);
-        RefTablePage(generated(5, 0), ref.map, kParts[2], 0, kMain, 2);
-        RefPatternPage(generated(f.F + f.L, 0), ref.region_bad[0], kMain, 2);
         const std::vector<std::string> diff = e2e::Differences(run, d, want);
         EXPECT_TRUE(diff.empty()) << "differs at " << diff[0];
     }

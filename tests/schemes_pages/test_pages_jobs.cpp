@@ -22,17 +22,6 @@ using e2e::kBlocks;
 using e2e::kPageBytes;
 using e2e::kPagesPerBlock;
 
-void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o) {
-    EXPECT_TRUE(o.errors.empty()) << e2e::ErrorsText(o);
-    EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
-    for (unsigned d = 0; d < 4; ++d) {
-        EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1 << ": " << o.sockets[d].why;
-        EXPECT_TRUE(o.sockets[d].failures.empty()) << "DUT " << d + 1;
-        EXPECT_TRUE(run.programmer().nand(d)->protocol_faults().empty()) << "DUT " << d + 1;
-    }
-}
-
 struct MlcCase {
     const char* name;
     const char* id;
@@ -58,7 +47,7 @@ TEST_P(MlcJob, LeftOutPagesStayErasedUnverifiedAndAreRead) {
     const progsim::JobSpec job = e2e::ParseJob(text);
     progsim::JobRunner run(job, e2e::ShortDevice());
     const progsim::JobOutcome& o = run.run();
-    ExpectCleanRun(run, o);
+    e2e::ExpectCleanRun(run, o);
 
     // 120 logical blocks (8 held back for bad blocks) on each socket's good blocks.
     const std::vector<std::uint8_t> image = e2e::ImageOf(job);
@@ -122,7 +111,7 @@ TEST(ReadBackJob, MovedWindowOverBadBlocks) {
     progsim::JobRunner run(job, options);
     runner = &run;
     const progsim::JobOutcome& o = run.run();
-    ExpectCleanRun(run, o);
+    e2e::ExpectCleanRun(run, o);
 
     const std::vector<std::uint8_t> image = e2e::ImageOf(job);
     const std::set<std::uint32_t> left_out = {10, 35};
