@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,23 @@ inline void ExpectWritten(const harness::SchemeHarness& h, unsigned s, std::uint
     EXPECT_EQ(w->logical, l);
     EXPECT_EQ(w->mode, generated ? DATA_MODE_SET : DATA_MODE_GANG) << l << " " << p;
     ASSERT_EQ(w->bytes, want) << "logical " << l << " page " << p;
+}
+
+// A job's image: random main areas (erased spare areas) over the layout's F + L + R blocks of
+// `pages` pages of `page_bytes` bytes (`main_bytes` main bytes), then the region table.
+inline std::vector<std::uint8_t> RandomMainImage(const Figures& f,
+                                                 const std::vector<std::uint32_t>& table,
+                                                 std::uint32_t pages, std::uint32_t page_bytes,
+                                                 std::uint32_t main_bytes, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(f.F + f.L + f.R) * pages * page_bytes,
+                                    0xFF);
+    for (std::size_t page = 0; page < image.size() / page_bytes; ++page)
+        for (std::uint32_t i = 0; i < main_bytes; ++i)
+            image[page * page_bytes + i] = static_cast<std::uint8_t>(rng());
+    const std::vector<std::uint8_t> t = TableBytes(table);
+    image.insert(image.end(), t.begin(), t.end());
+    return image;
 }
 
 // ---- Generated pages, field by field.

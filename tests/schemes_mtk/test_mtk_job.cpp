@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 #include "E2eRig.h"
 #include "MtkTestUtil.h"
@@ -22,7 +21,6 @@ using e2e::kPagesPerBlock;
 using namespace mtktest;
 
 const std::uint32_t kDevBlocks = 288;
-const std::uint32_t kBlockBytes = kPagesPerBlock * kPageBytes;
 const std::uint32_t kMain = 512;
 
 // Partition 1: blocks 0 to 3; partition 2: 4 to 15, with a block table and the "ENFB"
@@ -51,13 +49,8 @@ TEST_P(MtkJob, GeneratedPagesOnEverySocket) {
 
     // The image: random main areas over the layout's blocks (erased spare areas), then the
     // region table at image block F + L + R.
-    std::mt19937 rng(11);
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(f.F + f.L + f.R) * kBlockBytes, 0xFF);
-    for (std::size_t page = 0; page < image.size() / kPageBytes; ++page)
-        for (std::uint32_t i = 0; i < kMain; ++i)
-            image[page * kPageBytes + i] = static_cast<std::uint8_t>(rng());
-    const std::vector<std::uint8_t> t = TableBytes(table);
-    image.insert(image.end(), t.begin(), t.end());
+    const std::vector<std::uint8_t> image =
+        RandomMainImage(f, table, kPagesPerBlock, kPageBytes, kMain, 11);
     const std::string file = harness::TempPath(std::string("mtk_job_image_") + path.name) + ".bin";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <random>
 
 #include "E2eRig.h"
 #include "FdmTestUtil.h"
@@ -22,7 +21,6 @@ using e2e::kPagesPerBlock;
 using namespace fdmtest;
 
 const std::uint32_t kDevBlocks = 288;
-const std::uint32_t kBlockBytes = kPagesPerBlock * kPageBytes;
 const std::uint32_t kMain = 512;
 
 // Partitions index 0 and 1 on the skip rule (the header in block 2); index 2 with a block
@@ -54,13 +52,8 @@ TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
     for (std::uint32_t k = 0; k < f.L; ++k) table[k] = k;
 
     // Random main areas over the layout's blocks (erased spare areas), then the region table.
-    std::mt19937 rng(23);
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(f.F + f.L + f.R) * kBlockBytes, 0xFF);
-    for (std::size_t page = 0; page < image.size() / kPageBytes; ++page)
-        for (std::uint32_t i = 0; i < kMain; ++i)
-            image[page * kPageBytes + i] = static_cast<std::uint8_t>(rng());
-    const std::vector<std::uint8_t> t = mtktest::TableBytes(table);
-    image.insert(image.end(), t.begin(), t.end());
+    const std::vector<std::uint8_t> image =
+        mtktest::RandomMainImage(f, table, kPagesPerBlock, kPageBytes, kMain, 23);
     const std::string file = ::testing::TempDir() + "mtk_fdm45_job_image.bin";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
