@@ -342,3 +342,27 @@ TEST(MtkFdm45, RoomOverflowFailsThatSocket) {
         }
     }
 }
+
+// Without an FS partition the whole device is the code area: the blocks the placement leaves
+// unplaced still go out of the selection, after the code partitions' first blocks, with one
+// commit.
+TEST(MtkFdm45, NoFsPartitionDeselectsUnplacedBlocks) {
+    const std::vector<FdmPart> parts(kReserved.begin(), kReserved.begin() + 5);
+    SchemeHarness h(Geo());
+    TraceHost th;
+    th.attach_fpga(&h.rig.regs);
+    SetFdm(th, parts, 2, 0);
+    BB_SCHEME_PARAMS p = h.params();
+    p.flashapi_p = &th;
+    BBMgr_MTK_FDM45* m = static_cast<BBMgr_MTK_FDM45*>(BBMgr_MTK_FDM45::Construct(&p));
+    ASSERT_NE(m, nullptr);
+    m->Initialize();
+    EXPECT_TRUE(th.errors().empty());
+    EXPECT_FALSE(m->m_bFSPartition);
+    std::vector<SelCall> want = {In(0), In(2), In(6), In(12), In(19)};
+    Range(want, 17, 2, false);
+    Range(want, 23, 512 - 23, false);
+    want.push_back(Commit());
+    EXPECT_EQ(th.trace, want);
+    m->DeleteObj();
+}
