@@ -13,6 +13,7 @@
 #include "E2eRig.h"
 #include "FdmTestUtil.h"
 #include "Programmer.h"
+#include "harness/TempPath.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(MtkFdm45Job, GeneratedPagesOnEverySocket) {
     // Random main areas over the layout's blocks (erased spare areas), then the region table.
     const std::vector<std::uint8_t> image =
         mtktest::RandomMainImage(f, table, kPagesPerBlock, kPageBytes, kMain, 23);
-    const std::string file = ::testing::TempDir() + "mtk_fdm45_job_image.bin";
+    const std::string file = harness::TempPath("mtk_fdm45_job_image") + ".bin";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));
