@@ -16,7 +16,11 @@
 //   PageFilter.h        pages a scheme leaves out of the framework's page source
 //   ZoneTable.h         zoned layouts: zones with data, padding and budgets, their skip
 //   ZonedSkip.h         the common part of the zoned skip schemes
+//   BlockMapSkip.h      the skip schemes that write per-socket block maps as map pages: the
+//                       map translation, the notification with the map table's blocks, the
+//                       maps' memory (the map-page form of the writer is in ListPage.h)
 #pragma once
+#include "BlockMapSkip.h"
 #include "BlockSelection.h"
 #include "ByteWriter.h"
 #include "Crc.h"

@@ -76,43 +76,17 @@ void pack3(const Parities& p, bool invert, unsigned char* out) {
     out[2] = static_cast<unsigned char>((((line >> 16) & 0x03u) | column_parities(p.column) << 2) ^ mask);
 }
 
-// Per-byte contributions of the 6-byte code: bit 0 = parity of v; bits 2..7 = v's
-// contribution to CP0..CP5 (bit 1 = 0). The XOR of the entries of a stream's bytes is the
-// entry of their XOR, so bit 2 + j of the folded value is CPj of the stream.
-struct ContributionTable {
-    unsigned char v[256];
-};
-
-constexpr ContributionTable make_contribution_table() {
-    ContributionTable t{};
-    for (unsigned v = 0; v < 256; ++v)
-        t.v[v] = static_cast<unsigned char>(parity8(v) | column_parities(v) << 2);
-    return t;
-}
-
-constexpr ContributionTable kContribution = make_contribution_table();
-
 // Parity identifiers of one stream: LPk0 = 2k, LPk1 = 2k + 1 (k = 0..7), CPj = 16 + j.
-// The set of a stream is a 22-bit mask with bit id = that parity.
+// The set of a stream is a 22-bit mask with bit id = that parity: the 256-byte core's y, x
+// and the CP bits of its c, in that order.
 constexpr int LP(int k, int v) { return 2 * k + v; }
 constexpr int CP(int j) { return 16 + j; }
 const int kZero = -1;
 
 unsigned stream_parity_set(const unsigned char* d) {
-    unsigned acc = 0, folded = 0;
-    for (unsigned i = 0; i < kStreamBytes; ++i) {
-        const unsigned t = kContribution.v[d[i]];
-        folded ^= t;
-        if (t & 1u) acc ^= i;
-    }
-    const unsigned total = folded & 1u;
-    unsigned set = 0;
-    for (int k = 0; k < 8; ++k) {
-        const unsigned lp1 = (acc >> k) & 1u;
-        set |= (lp1 ^ total) << LP(k, 0) | lp1 << LP(k, 1);
-    }
-    set |= ((folded >> 2) & 0x3Fu) << CP(0);
-    return set;
+    const Hamming256 h = hamming_256(d);
+    return static_cast<unsigned>(h.y) | static_cast<unsigned>(h.x) << 8 |
+           (static_cast<unsigned>(h.c) & 0x3Fu) << CP(0);
 }
 
 // Spare bytes 8..13: for each byte, the parity carried by the bit pairs 7/6, 5/4, 3/2, 1/0
@@ -136,6 +110,24 @@ unsigned gather_alternate_bits(unsigned v, unsigned first) {
 }
 
 }  // namespace
+
+Hamming256 hamming_256(const unsigned char* data) {
+    Hamming256 h = {0, 0, 0};
+    if (!data) return h;
+    const Parities p = block_parities(data, kStreamBytes, 0);
+    const unsigned line = line_parities(p, 8);
+    h.x = static_cast<unsigned char>(line >> 8);
+    h.y = static_cast<unsigned char>(line);
+    h.c = static_cast<unsigned char>(column_parities(p.column) | p.total << 6);
+    return h;
+}
+
+void hamming_256_inverted(const Hamming256& h, unsigned char* out) {
+    if (!out) return;
+    out[0] = static_cast<unsigned char>(~h.x);
+    out[1] = static_cast<unsigned char>(~h.y);
+    out[2] = static_cast<unsigned char>((~static_cast<unsigned>(h.c) << 2 | 3u) & 0xFFu);
+}
 
 void EccGen3(const unsigned char* data, bool invert) {
     if (!data) return;

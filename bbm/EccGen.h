@@ -4,11 +4,11 @@
 // corrects data. All of them work on bytes in memory order, so that every platform gives
 // the same bytes whatever its native byte order.
 //
-// Terms, for a block of N bytes d[0..N-1] (N = 512, or 256 for one stream of the 6-byte
-// code): parity(x) is the XOR of the 8 bits of x. LPk0 is the XOR of parity(d[i]) over the
-// i whose index bit k is 0, LPk1 the same over the i whose index bit k is 1. With the
-// column sum c = d[0] ^ ... ^ d[N-1]: CP0 = parity of c's bits 0,2,4,6; CP1 bits 1,3,5,7;
-// CP2 bits 0,1,4,5; CP3 bits 2,3,6,7; CP4 bits 0,1,2,3; CP5 bits 4,5,6,7.
+// Terms, for a block of N bytes d[0..N-1] (N = 512, or 256 for the 256-byte code and each
+// stream of the 6-byte code): parity(x) is the XOR of the 8 bits of x. LPk0 is the XOR of
+// parity(d[i]) over the i whose index bit k is 0, LPk1 the same over the i whose index bit k
+// is 1. With the column sum c = d[0] ^ ... ^ d[N-1]: CP0 = parity of c's bits 0,2,4,6; CP1
+// bits 1,3,5,7; CP2 bits 0,1,4,5; CP3 bits 2,3,6,7; CP4 bits 0,1,2,3; CP5 bits 4,5,6,7.
 //
 // A null pointer argument is never dereferenced: the call then writes nothing (the caller
 // that obtained the null buffer reports it).
@@ -58,6 +58,27 @@ std::uint32_t tools_calculate_ecc(const unsigned char* data, unsigned char lengt
 // buffer; the word-pointer form reads the same memory as bytes.
 void stream_split(const unsigned char* bytes, unsigned char* a, unsigned char* b);
 void stream_split(const unsigned short* words, unsigned char* a, unsigned char* b);
+
+// The 256-byte Hamming code's core: the line and column parities of 256 bytes d[0..255] (the
+// indexes' bits 0..7 are the line parities' k = 0..7), packed as the code's users pack them:
+//   x = LP71 LP70 LP61 LP60 LP51 LP50 LP41 LP40   (bit 7 first)
+//   y = LP31 LP30 LP21 LP20 LP11 LP10 LP01 LP00
+//   c = 0 P CP5 CP4 CP3 CP2 CP1 CP0, P the parity of the whole block
+// In the other common terms: with r3 the XOR of the indexes of the odd-parity bytes and r2 its
+// complement when P is set (r3 otherwise), x interleaves bits 7..4 of r3 and r2 (r3's bit on
+// the higher place of each pair) and y bits 3..0. Each code built on it orders and inverts
+// these bytes its own way. A null pointer gives 0, 0, 0.
+struct Hamming256 {
+    unsigned char x;
+    unsigned char y;
+    unsigned char c;
+};
+Hamming256 hamming_256(const unsigned char* data);
+
+// The inverted packing of the block manage table's spare area: out[0] = NOT x, out[1] =
+// NOT y, out[2] = ((NOT c) << 2 | 3) & 0xFF. 256 bytes of 0x00 or of 0xFF give FF FF FF; byte 0
+// = 0x01 alone gives AA AA AB. A null out writes nothing.
+void hamming_256_inverted(const Hamming256& h, unsigned char* out);
 
 // 16-byte spare image holding the non-inverted 256-byte code of each of two streams:
 // out[0..7] = FF, out[14..15] = FF; out[8..13] hold the parities, stream a's on bits

@@ -65,4 +65,15 @@ bool RenderListPage(ByteWriter& w, const ListPageFormat& f, const ListEntries& e
     return true;
 }
 
+bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const BlockMapEntries& e, u32 first) {
+    ListPageFormat l;
+    l.fill_page = f.fill_page;
+    l.fill = 0xFF;
+    l.entry = {f.offset, 2, f.order};
+    l.cap = f.per_page;
+    l.slots = true;
+    l.unused = 0xFFFFu;
+    return RenderListPage(w, l, e, first);
+}
+
 }  // namespace bbm

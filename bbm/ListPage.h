@@ -20,7 +20,7 @@
 // is written: the page is left as it was, and the caller fails the socket or refuses.
 //
 // Rendering from a first entry serves the tables that run over several pages (each page
-// holds the next cap entries) and the map pages of block maps.
+// holds the next cap entries) and the map pages of block maps (the map-page form below).
 #pragma once
 #include "BadBlockMgr.h"
 #include "ByteWriter.h"
@@ -100,5 +100,39 @@ ListPageLayout ListPageLayoutOf(u32 page_bytes, const ListPageFormat& f, const L
 // Renders the table of `e` from its entry `first` into the writer's page. False, with
 // nothing written, when the layout does not fit.
 bool RenderListPage(ByteWriter& w, const ListPageFormat& f, const ListEntries& e, u32 first = 0);
+
+// ------------------------------------------------------------------ map pages
+//
+// The map-page form: a block map (logical block -> physical block) as a page of 16-bit entries.
+// Place k of the page (k = 0 .. per_page - 1, at byte offset + 2k) holds map entry first + k in
+// the stated byte order while that entry lies below the map's count, FF FF past the map's end;
+// an entry that names no block of the device (BB_NO_BLOCK, MAP_NO_ROOM, any value at or above
+// the device's block count) is FF FF too. The rest of the page is 0xFF (the spare area
+// included), unless the layout keeps what the page holds there.
+
+// The entries of a map: `count` values, those at or above `blocks` answered as 0xFFFF.
+class BlockMapEntries final : public ListEntries {
+public:
+    BlockMapEntries(const u32* map, u32 count, u32 blocks)
+        : map_(map), count_(map ? count : 0), blocks_(blocks) {}
+    u32 Count() const override { return count_; }
+    u32 At(u32 i) const override { return map_[i] < blocks_ ? map_[i] : 0xFFFFu; }
+
+private:
+    const u32* map_;
+    u32 count_;
+    u32 blocks_;
+};
+
+struct MapPageFormat {
+    u32 per_page;     // places on the page
+    ByteOrder order;  // of each entry
+    u32 offset = 0;   // byte of place 0
+    bool fill_page = true;
+};
+
+// Renders the places from map entry `first` into the writer's page through RenderListPage.
+// False, with nothing written, when the places do not fit the page.
+bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const BlockMapEntries& e, u32 first);
 
 }  // namespace bbm
