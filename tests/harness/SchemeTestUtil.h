@@ -1,10 +1,12 @@
 // Helpers that scheme tests of every family share: a small device, the debug lines of a
-// destruction, the check of one placed block page by page, the socket failures reported, and
-// the shared placement checker over a program pass.
+// destruction, the check of one placed block page by page, the socket failures reported, the
+// shared placement checker over a program pass, and the pages and lines of the schemes that
+// generate pages (what PageDataGet delivers, what the program pass wrote, the image's page).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -77,6 +79,87 @@ inline std::vector<unsigned> ReportMasks(const sim::SimHost& host) {
 inline void ExpectPlacementSound(const SchemeHarness& h) {
     const std::vector<std::string> v = CheckPlacement(h.placement());
     EXPECT_TRUE(v.empty()) << v.size() << " violations, first: " << (v.empty() ? "" : v[0]);
+}
+
+// ---- Pages and lines of generated-page schemes (tables, maps).
+
+using PageBytes = std::vector<std::uint8_t>;
+using BlockSet = std::set<std::uint32_t>;
+
+// Bad blocks first .. first + n - 1.
+inline BlockSet BadRun(std::uint32_t first, std::uint32_t n) {
+    BlockSet b;
+    for (std::uint32_t i = 0; i < n; ++i) b.insert(first + i);
+    return b;
+}
+
+// Each socket's factory bad blocks.
+inline void SetAllBad(SchemeHarness& h, const std::array<BlockSet, 4>& bad) {
+    for (unsigned s = 0; s < 4; ++s)
+        h.set_bad_blocks(s, std::vector<std::uint32_t>(bad[s].begin(), bad[s].end()));
+}
+
+// The event-log lines of the schemes and the framework's checks: the bad-block listing (its
+// "Skt%d bad blocks=" lines and their continuation pieces) left out.
+inline std::vector<std::string> SchemeLines(SchemeHarness& h) {
+    std::vector<std::string> lines;
+    for (const std::string& l : h.host().event_log())
+        if (l.find("bad blocks=") == std::string::npos && l.compare(0, 1, " ") != 0)
+            lines.push_back(l);
+    return lines;
+}
+
+// Page `page` of logical block `logical` of the host's image.
+inline PageBytes ImagePageBytes(const SchemeHarness& h, std::uint32_t logical, std::uint32_t page) {
+    const Geometry& g = h.geometry();
+    const auto from =
+        h.image().begin() + static_cast<std::ptrdiff_t>(
+                                (std::size_t{logical} * g.pages_per_block + page) * g.page_bytes());
+    return PageBytes(from, from + g.page_bytes());
+}
+
+// What PageDataGet delivered for each socket: the page's bytes, or nothing for a null pointer.
+struct Delivery {
+    int result = -1;
+    DATA_MODE_E mode = DATA_MODE_GANG;
+    std::array<PageBytes, 4> pages;
+    std::array<bool, 4> null{};
+};
+
+inline Delivery Deliver(SchemeHarness& h, std::uint32_t block, std::uint32_t page,
+                        ImagePageInfo info) {
+    Delivery d;
+    u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
+    d.result = h.scheme()->PageDataGet(block, page, d.mode, bufs, info);
+    for (unsigned s = 0; s < 4; ++s) {
+        const u8* p = d.mode == DATA_MODE_SET ? bufs[s] : bufs[0];
+        d.null[s] = p == nullptr;
+        if (p) d.pages[s].assign(p, p + h.geometry().page_bytes());
+    }
+    return d;
+}
+
+// Through the window of the whole image.
+inline Delivery Deliver(SchemeHarness& h, std::uint32_t block, std::uint32_t page) {
+    return Deliver(h, block, page, h.host().window_info(0, h.geometry().image_blocks));
+}
+
+// The page as written on socket s's block `phys` by the program pass (empty: none).
+inline PageBytes Written(const SchemeHarness& h, unsigned s, std::uint32_t phys,
+                         std::uint32_t page) {
+    const WrittenPage* w = h.device(s).page(phys, page);
+    return w ? w->bytes : PageBytes();
+}
+
+// The registry lists the row with this unique ID with this display name and file name.
+inline void ExpectRegistryRow(std::uint32_t id, const char* name, const char* file) {
+    BB_SCHEME_ROW row{};
+    bool listed = false;
+    for (int i = 0; i < BadBlockMgr::BBSchemeCount() && !listed; ++i)
+        listed = BadBlockMgr::BBSchemeRowGet(i, &row) && row.id == id;
+    ASSERT_TRUE(listed) << "row " << id;
+    EXPECT_STREQ(row.name, name);
+    EXPECT_STREQ(row.file, file);
 }
 
 }  // namespace harness

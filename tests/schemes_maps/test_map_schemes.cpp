@@ -16,9 +16,16 @@
 #include "MapRef.h"
 #include "SkipTestUtil.h"
 
+using harness::BadRun;
+using harness::Deliver;
+using harness::Delivery;
 using harness::Geometry;
+using harness::ImagePageBytes;
 using harness::SchemeHarness;
+using harness::SchemeLines;
+using harness::SetAllBad;
 using harness::SmallDevice;
+using harness::Written;
 using mapref::BadSet;
 using mapref::Bytes;
 
@@ -29,26 +36,6 @@ const char* const kBmtFile = "..\\BBMgr_BlkManageTable.cpp";
 const char* const kGslFile = "..\\BBMgr_GSL_Skip.cpp";
 const u32 kNone = BB_NO_BLOCK;
 
-BadSet BadRun(u32 first, u32 n) {
-    BadSet b;
-    for (u32 i = 0; i < n; ++i) b.insert(first + i);
-    return b;
-}
-
-void SetBad(SchemeHarness& h, const std::array<BadSet, 4>& bad) {
-    for (unsigned s = 0; s < 4; ++s)
-        h.set_bad_blocks(s, std::vector<u32>(bad[s].begin(), bad[s].end()));
-}
-
-// The event-log lines of the schemes and the framework's checks, the bad-block listing left out.
-std::vector<std::string> SchemeLines(const SchemeHarness& h) {
-    std::vector<std::string> lines;
-    for (const std::string& l : const_cast<SchemeHarness&>(h).host().event_log())
-        if (l.find("bad blocks=") == std::string::npos && l.compare(0, 1, " ") != 0)
-            lines.push_back(l);
-    return lines;
-}
-
 // The reports in order: socket mask and data word (operation 6, address 0 each).
 std::vector<std::pair<unsigned, unsigned>> Reports(const sim::SimHost& host) {
     std::vector<std::pair<unsigned, unsigned>> v;
@@ -58,39 +45,6 @@ std::vector<std::pair<unsigned, unsigned>> Reports(const sim::SimHost& host) {
         v.emplace_back(r.mask, r.data);
     }
     return v;
-}
-
-struct Delivery {
-    int result = -1;
-    DATA_MODE_E mode = DATA_MODE_GANG;
-    std::array<Bytes, 4> pages;
-    std::array<bool, 4> null{};
-};
-
-Delivery Deliver(SchemeHarness& h, u32 block, u32 page) {
-    Delivery d;
-    ImagePageInfo info = h.host().window_info(0, h.geometry().image_blocks);
-    u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-    d.result = h.scheme()->PageDataGet(block, page, d.mode, bufs, info);
-    for (unsigned s = 0; s < 4; ++s) {
-        const u8* p = d.mode == DATA_MODE_SET ? bufs[s] : bufs[0];
-        d.null[s] = p == nullptr;
-        if (p) d.pages[s].assign(p, p + h.geometry().page_bytes());
-    }
-    return d;
-}
-
-Bytes ImagePage(const SchemeHarness& h, u32 logical, u32 page) {
-    const Geometry& g = h.geometry();
-    const auto from = h.image().begin() +
-                      static_cast<std::ptrdiff_t>(
-                          (std::size_t{logical} * g.pages_per_block + page) * g.page_bytes());
-    return Bytes(from, from + g.page_bytes());
-}
-
-Bytes Written(const SchemeHarness& h, unsigned s, u32 phys, u32 page) {
-    const harness::WrittenPage* w = h.device(s).page(phys, page);
-    return w ? w->bytes : Bytes();
 }
 
 std::array<u32, 4> Translate(SchemeHarness& h, u32 logical) {
@@ -113,7 +67,7 @@ void ExpectProgrammed(const SchemeHarness& h, unsigned s, u32 count,
         if (phys == kNone) continue;
         for (u32 p = 0; p < pages; ++p) {
             const Bytes* g = generated(l, p);
-            ASSERT_EQ(Written(h, s, phys, p), g ? *g : ImagePage(h, l, p))
+            ASSERT_EQ(Written(h, s, phys, p), g ? *g : ImagePageBytes(h, l, p))
                 << "socket " << s << " logical " << l << " page " << p;
         }
     }
@@ -174,17 +128,11 @@ TEST(Penman2, MapPagesDropsAndFailures) {
     h.host().set_param("Required good block area: Start block", 20);
     h.host().set_param("Required good block area: Number of blocks", 4);
     const std::array<BadSet, 4> bad = {BadSet{}, BadSet{5, 6, 22}, BadRun(100, 23), BadSet{0, 9}};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     const std::size_t live = h.host().live_blocks();
     BadBlockMgr* m = h.construct_by_id(0x29);
     ASSERT_NE(dynamic_cast<BBMgr_PENMAN2*>(m), nullptr);
-    BB_SCHEME_ROW row{};
-    bool listed = false;
-    for (int i = 0; i < BadBlockMgr::BBSchemeCount() && !listed; ++i)
-        listed = BadBlockMgr::BBSchemeRowGet(i, &row) && row.id == 0x29;
-    ASSERT_TRUE(listed);
-    EXPECT_STREQ(row.name, "SKIP CUSTOMER TYPE2");
-    EXPECT_STREQ(row.file, kPenmanFile);
+    harness::ExpectRegistryRow(0x29, "SKIP CUSTOMER TYPE2", kPenmanFile);
     ASSERT_TRUE(h.initialize());
     EXPECT_TRUE(h.host().errors().empty());
     EXPECT_EQ(m->m_needed_good_blk_start, 0u);
@@ -232,13 +180,13 @@ TEST(Penman2, MapPagesDropsAndFailures) {
     EXPECT_EQ(h.plat().lines()[0], "position: 256, m_Page_buff[0] = 00102");
     const Delivery image = Deliver(h, 0, 3);
     EXPECT_EQ(image.mode, DATA_MODE_GANG);
-    EXPECT_EQ(image.pages[0], ImagePage(h, 0, 3));
+    EXPECT_EQ(image.pages[0], ImagePageBytes(h, 0, 3));
     // A block dropped on sockets 1 and 2 (not on 3, two bad blocks): their pointers are null.
     const Delivery dropped = Deliver(h, 597, 0);
     ASSERT_EQ(dropped.mode, DATA_MODE_SET);
     EXPECT_EQ(dropped.null, (std::array<bool, 4>{false, true, true, false}));
-    EXPECT_EQ(dropped.pages[0], ImagePage(h, 597, 0));
-    EXPECT_EQ(dropped.pages[3], ImagePage(h, 597, 0));
+    EXPECT_EQ(dropped.pages[0], ImagePageBytes(h, 597, 0));
+    EXPECT_EQ(dropped.pages[3], ImagePageBytes(h, 597, 0));
 
     ASSERT_TRUE(h.program());
     EXPECT_EQ(h.active_at_program(), 0x3);
@@ -266,7 +214,7 @@ TEST(Penman2, RefusedReports) {
     SchemeHarness h(SmallDevice(300, 30, 2));
     h.set_random_image(3, 270);
     const std::array<BadSet, 4> bad = {BadSet{0}, BadRun(50, 22), BadRun(80, 21), BadSet{7}};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     ASSERT_NE(h.construct_by_id(0x29), nullptr);
     ASSERT_TRUE(h.initialize());
     h.host().set_miscompare_answer(false);
@@ -288,7 +236,8 @@ TEST(Penman2, RefusedReports) {
     }
     const Delivery d = Deliver(h, 0, 0);
     EXPECT_TRUE(d.null[0]);
-    for (unsigned s = 1; s < 4; ++s) EXPECT_EQ(d.pages[s], mapref::Penman2Page(bad[s], 300, 0, 528));
+    for (unsigned s = 1; s < 4; ++s)
+        EXPECT_EQ(d.pages[s], mapref::Penman2Page(bad[s], 300, 0, 528)) << s;
 
     ASSERT_TRUE(h.program());
     EXPECT_TRUE(h.device(0).pages.empty());
@@ -327,20 +276,14 @@ TEST(BmtSkip, TablePagesCopiesAndSelection) {
     BmtImage(h, {5, 3995, 3996, 4094, 4095});
     const std::array<BadSet, 4> bad = {BadSet{}, BadSet{3, 100, 249, 4094},
                                        BadSet{7, 248, 4000, 4095}, BadSet{1, 2, 3}};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     h.host().select_none(BLOCK_SELECT_PROG);
     h.host().select_range(BLOCK_SELECT_PROG, 3990, 10);
     h.host().set_selected(BLOCK_SELECT_PROG, 5, true);
     const std::size_t live = h.host().live_blocks();
     BadBlockMgr* m = h.construct_by_id(0x2d);
     ASSERT_NE(dynamic_cast<BBMgr_BMTSkip*>(m), nullptr);
-    BB_SCHEME_ROW row{};
-    bool listed = false;
-    for (int i = 0; i < BadBlockMgr::BBSchemeCount() && !listed; ++i)
-        listed = BadBlockMgr::BBSchemeRowGet(i, &row) && row.id == 0x2d;
-    ASSERT_TRUE(listed);
-    EXPECT_STREQ(row.name, "SKIP CUSTOMER TYPE2");
-    EXPECT_STREQ(row.file, kBmtFile);
+    harness::ExpectRegistryRow(0x2d, "SKIP CUSTOMER TYPE2", kBmtFile);
     ASSERT_TRUE(h.initialize());
     EXPECT_TRUE(h.host().errors().empty());
     EXPECT_EQ(m->NumBlocksProgGet(), 4096u);
@@ -393,7 +336,7 @@ TEST(BmtSkip, TablePagesCopiesAndSelection) {
             }
         }
         const Delivery later = Deliver(h, block, 16);
-        EXPECT_EQ(later.pages[bad[1].count(block) ? 0 : 1], ImagePage(h, block, 16));
+        EXPECT_EQ(later.pages[bad[1].count(block) ? 0 : 1], ImagePageBytes(h, block, 16));
     }
     const std::vector<std::string>& dbg = h.plat().lines();
     ASSERT_GE(dbg.size(), 6u);
@@ -414,7 +357,8 @@ TEST(BmtSkip, TablePagesCopiesAndSelection) {
                 continue;
             }
             for (u32 p = 0; p < 17; ++p)
-                ASSERT_EQ(Written(h, s, phys, p), table && p < 16 ? tables[p] : ImagePage(h, l, p))
+                ASSERT_EQ(Written(h, s, phys, p),
+                          table && p < 16 ? tables[p] : ImagePageBytes(h, l, p))
                     << "socket " << s << " logical " << l << " page " << p;
         }
         // Logical blocks 4000 to 4093 are never programmed.
@@ -438,7 +382,7 @@ TEST(BmtSkip, FailuresOfTheMapTable) {
         SCOPED_TRACE(accept ? "accepted" : "refused");
         SchemeHarness h(BmtDevice(120));
         h.ensure_image();
-        SetBad(h, bad);
+        SetAllBad(h, bad);
         ASSERT_NE(h.construct_by_id(0x2d), nullptr);
         ASSERT_TRUE(h.initialize());
         h.host().set_miscompare_answer(accept);
@@ -484,17 +428,11 @@ TEST(GslSkip, MapPageAroundPosition256) {
     h.set_random_image(16, 570);
     const std::array<BadSet, 4> bad = {BadSet{}, BadSet{3}, BadSet{250, 255, 256, 257, 263, 264},
                                        BadSet{10, 20, 30, 255}};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     const std::size_t live = h.host().live_blocks();
     BadBlockMgr* m = h.construct_by_id(0x16);
     ASSERT_NE(dynamic_cast<BBMgr_GSL_Skip*>(m), nullptr);
-    BB_SCHEME_ROW row{};
-    bool listed = false;
-    for (int i = 0; i < BadBlockMgr::BBSchemeCount() && !listed; ++i)
-        listed = BadBlockMgr::BBSchemeRowGet(i, &row) && row.id == 0x16;
-    ASSERT_TRUE(listed);
-    EXPECT_STREQ(row.name, "GSL Skip");
-    EXPECT_STREQ(row.file, kGslFile);
+    harness::ExpectRegistryRow(0x16, "GSL Skip", kGslFile);
     ASSERT_TRUE(h.initialize());
     EXPECT_EQ(m->NumBlocksProgGet(), 570u);
     EXPECT_EQ(m->NumBlocksReadGet(), 570u);
@@ -519,7 +457,7 @@ TEST(GslSkip, MapPageAroundPosition256) {
     // Bad block 3: position 3 holds block 4, as the translation has it.
     EXPECT_EQ(want[1][6], 4);
     EXPECT_EQ(Translate(h, 3)[1], 4u);
-    EXPECT_EQ(Deliver(h, 0, 15).pages[2], ImagePage(h, 0, 15));
+    EXPECT_EQ(Deliver(h, 0, 15).pages[2], ImagePageBytes(h, 0, 15));
 
     ASSERT_TRUE(h.program());
     for (unsigned s = 0; s < 4; ++s)

@@ -19,9 +19,16 @@
 #include "SkipTestUtil.h"
 #include "TableRef.h"
 
+using harness::BadRun;
+using harness::Deliver;
+using harness::Delivery;
 using harness::Geometry;
+using harness::ImagePageBytes;
 using harness::SchemeHarness;
+using harness::SchemeLines;
+using harness::SetAllBad;
 using harness::SmallDevice;
+using harness::Written;
 using skiptest::RefSkip;
 using tableref::BadSet;
 using tableref::Bytes;
@@ -30,72 +37,11 @@ namespace {
 
 const char* const kNoMemory = "memory not available";
 
-// Bad blocks first .. first + n - 1.
-BadSet BadRun(u32 first, u32 n) {
-    BadSet b;
-    for (u32 i = 0; i < n; ++i) b.insert(first + i);
-    return b;
-}
-
-void SetBad(SchemeHarness& h, const std::array<BadSet, 4>& bad) {
-    for (unsigned s = 0; s < 4; ++s)
-        h.set_bad_blocks(s, std::vector<u32>(bad[s].begin(), bad[s].end()));
-}
-
-// The event-log lines of the schemes and the framework's checks: the bad-block listing (its
-// "Skt%d bad blocks=" lines and their continuation pieces) left out.
-std::vector<std::string> SchemeLines(SchemeHarness& h) {
-    std::vector<std::string> lines;
-    for (const std::string& l : h.host().event_log())
-        if (l.find("bad blocks=") == std::string::npos && l.compare(0, 1, " ") != 0)
-            lines.push_back(l);
-    return lines;
-}
-
 // The scheme's lines of a power-up (whose notification's result is `refused`).
 std::vector<std::string> PowerUpLines(SchemeHarness& h, bool refused = false) {
     h.host().clear_event_log();
     EXPECT_EQ(h.power_up(), refused);
     return SchemeLines(h);
-}
-
-// Page `page` of logical block `logical` of the host's image.
-Bytes ImagePage(const SchemeHarness& h, u32 logical, u32 page) {
-    const Geometry& g = h.geometry();
-    const auto from =
-        h.image().begin() + static_cast<std::ptrdiff_t>(
-                                (std::size_t{logical} * g.pages_per_block + page) * g.page_bytes());
-    return Bytes(from, from + g.page_bytes());
-}
-
-// What PageDataGet delivered for each socket: the page's bytes, or nothing for a null pointer.
-struct Delivery {
-    int result = -1;
-    DATA_MODE_E mode = DATA_MODE_GANG;
-    std::array<Bytes, 4> pages;
-    std::array<bool, 4> null{};
-};
-
-Delivery Deliver(SchemeHarness& h, u32 block, u32 page, ImagePageInfo info) {
-    Delivery d;
-    u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-    d.result = h.scheme()->PageDataGet(block, page, d.mode, bufs, info);
-    for (unsigned s = 0; s < 4; ++s) {
-        const u8* p = d.mode == DATA_MODE_SET ? bufs[s] : bufs[0];
-        d.null[s] = p == nullptr;
-        if (p) d.pages[s].assign(p, p + h.geometry().page_bytes());
-    }
-    return d;
-}
-
-Delivery Deliver(SchemeHarness& h, u32 block, u32 page) {
-    return Deliver(h, block, page, h.host().window_info(0, h.geometry().image_blocks));
-}
-
-// The page as written on socket s's block `phys` by the program pass.
-Bytes Written(const SchemeHarness& h, unsigned s, u32 phys, u32 page) {
-    const harness::WrittenPage* w = h.device(s).page(phys, page);
-    return w ? w->bytes : Bytes();
 }
 
 struct Row {
@@ -164,7 +110,7 @@ TEST(Block0ListSchemes, RowsChecksPlacementAndMemory) {
         SCOPED_TRACE(r.name);
         SchemeHarness h(SmallDevice(64, 6, r.pages));
         h.set_random_image(r.id, 64);
-        SetBad(h, bad);
+        SetAllBad(h, bad);
         const std::size_t live = h.host().live_blocks();
         h.plat().clear_debug();
         BadBlockMgr* m = h.construct_by_id(r.id);
@@ -172,13 +118,7 @@ TEST(Block0ListSchemes, RowsChecksPlacementAndMemory) {
         if (r.id == 0x65) {
             EXPECT_EQ(h.plat().lines(), std::vector<std::string>{"BBMgr_Skip_BBL: ctor"});
         }
-        BB_SCHEME_ROW row{};
-        bool listed = false;
-        for (int i = 0; i < BadBlockMgr::BBSchemeCount() && !listed; ++i)
-            listed = BadBlockMgr::BBSchemeRowGet(i, &row) && row.id == r.id;
-        ASSERT_TRUE(listed);
-        EXPECT_STREQ(row.name, r.name);
-        EXPECT_STREQ(row.file, r.file);
+        harness::ExpectRegistryRow(r.id, r.name, r.file);
         ASSERT_TRUE(h.initialize());
         EXPECT_TRUE(h.host().errors().empty()) << h.host().errors()[0].text;
 
@@ -201,7 +141,7 @@ TEST(Block0ListSchemes, RowsChecksPlacementAndMemory) {
                     const Bytes w = Written(h, s, phys, p);
                     ASSERT_FALSE(w.empty()) << "socket " << s << " block " << phys << " page " << p;
                     if (!IsTablePage(r, l, p)) {
-                        ASSERT_EQ(w, ImagePage(h, l, p))
+                        ASSERT_EQ(w, ImagePageBytes(h, l, p))
                             << "socket " << s << " logical " << l << " page " << p;
                     }
                 }
@@ -347,7 +287,7 @@ TEST(EprogSkip, GoodBlockTablePerSocket) {
     SchemeHarness h(g);
     h.set_random_image(4, 4);
     std::array<BadSet, 4> bad = {BadSet{}, BadSet{5, 6}, BadSet{255}, BadSet{0, 3, 7}};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     BadBlockMgr* m = h.construct_by_id(0x2f);
     ASSERT_TRUE(h.initialize());
     EXPECT_FALSE(h.power_up());
@@ -378,7 +318,7 @@ TEST(EprogSkip, GoodBlockTablePerSocket) {
     EXPECT_EQ(dst, info.data_p);
 
     bad[0] = BadRun(1, 40);
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     h.host().reset_sockets();
     EXPECT_FALSE(h.power_up());
     d = Deliver(h, 0, 0);
@@ -426,7 +366,7 @@ TEST(TiacSkip, ListPagesInTheOptionsByteOrder) {
         SchemeHarness h(g);
         h.set_image(Bytes(imageBytes, 0xFF));
         h.host().set_option(8, option);
-        SetBad(h, bad);
+        SetAllBad(h, bad);
         BadBlockMgr* m = h.construct_by_id(0x2e);
         ASSERT_TRUE(h.initialize());
         EXPECT_FALSE(h.power_up());
@@ -493,7 +433,7 @@ TEST(VoceraSkip, ListInTheLastMainBytesOfPage63) {
         SchemeHarness h(g);
         h.set_random_image(6, 2);
         if (c.allowed) h.host().set_param("Max Bad Block Allowed in Handle Blocks", c.allowed);
-        SetBad(h, bad);
+        SetAllBad(h, bad);
         BadBlockMgr* m = h.construct_by_id(0x5a);
         ASSERT_TRUE(h.initialize());
         EXPECT_EQ(m->NumBlocksProgGet(), 2u);
@@ -507,8 +447,8 @@ TEST(VoceraSkip, ListInTheLastMainBytesOfPage63) {
         EXPECT_EQ(d.result, 0);
         ASSERT_EQ(d.mode, DATA_MODE_SET);
         for (unsigned s = 0; s < 4; ++s)
-            EXPECT_EQ(tableref::FirstDifference(d.pages[s],
-                                                tableref::Vocera(ImagePage(h, 0, 63), bad[s], 512)),
+            EXPECT_EQ(tableref::FirstDifference(
+                          d.pages[s], tableref::Vocera(ImagePageBytes(h, 0, 63), bad[s], 512)),
                       "")
                 << "socket " << s;
         EXPECT_EQ(Bytes(d.pages[1].begin() + 480, d.pages[1].begin() + 486),
@@ -517,7 +457,7 @@ TEST(VoceraSkip, ListInTheLastMainBytesOfPage63) {
         // Other pages of block 0 are the image's, for all sockets at once.
         const Delivery other = Deliver(h, 0, 62);
         EXPECT_EQ(other.mode, DATA_MODE_GANG);
-        EXPECT_EQ(other.pages[0], ImagePage(h, 0, 62));
+        EXPECT_EQ(other.pages[0], ImagePageBytes(h, 0, 62));
     }
 }
 
@@ -550,7 +490,7 @@ TEST(SkipBBL, CountAndListPages) {
     h.set_random_image(8, 2);
     const std::array<BadSet, 4> bad = {BadSet{0x0010, 0x0201}, BadSet{}, BadRun(300, 256),
                                        BadRun(600, 257)};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     ASSERT_NE(h.construct_by_id(0x65), nullptr);
     ASSERT_TRUE(h.initialize());
     EXPECT_TRUE(h.host().errors().empty());
@@ -565,7 +505,7 @@ TEST(SkipBBL, CountAndListPages) {
     ASSERT_EQ(p1.mode, DATA_MODE_SET);
     for (unsigned s = 0; s < 4; ++s) {
         EXPECT_EQ(tableref::FirstDifference(
-                      p0.pages[s], tableref::BblHeader(ImagePage(h, 0, 0), kept[s].size())),
+                      p0.pages[s], tableref::BblHeader(ImagePageBytes(h, 0, 0), kept[s].size())),
                   "")
             << "socket " << s;
         EXPECT_EQ(tableref::FirstDifference(p1.pages[s], tableref::BblList(kept[s], 528)), "")
@@ -585,7 +525,7 @@ TEST(SkipBBL, CountAndListPages) {
     h.host().image_buffer()[7] ^= 0xFF;
     h.host().image_buffer()[41] ^= 0xFF;
     const Delivery again = Deliver(h, 0, 0);
-    EXPECT_EQ(again.pages[0], tableref::BblHeader(ImagePage(h, 0, 0), 2));
+    EXPECT_EQ(again.pages[0], tableref::BblHeader(ImagePageBytes(h, 0, 0), 2));
 }
 
 // The page checks of its own delivery: a block at or above the blocks programmed or a page at
@@ -617,7 +557,7 @@ TEST(SkipBBL, PagesOutsideTheImageOrWindow) {
     }
     const Delivery inside = Deliver(h, 57, 1, h.host().window_info(56, 2));
     EXPECT_EQ(inside.result, 0);
-    EXPECT_EQ(inside.pages[0], ImagePage(h, 57, 1));
+    EXPECT_EQ(inside.pages[0], ImagePageBytes(h, 57, 1));
 }
 
 // Page 0's buffers are taken at its first request: when the host refuses them, error 553 with
@@ -659,7 +599,7 @@ TEST(MakeBBtableSkip, SignedTableWithCrc) {
     SchemeHarness h(g);
     h.set_random_image(5, 1);
     std::array<BadSet, 4> bad = {BadSet{}, BadSet{0x0123, 0x0456}, BadRun(100, 45), BadSet{1}};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     ASSERT_NE(h.construct_by_id(0x30), nullptr);
     ASSERT_TRUE(h.initialize());
     EXPECT_FALSE(h.power_up());
@@ -677,7 +617,7 @@ TEST(MakeBBtableSkip, SignedTableWithCrc) {
     EXPECT_EQ(Bytes(d.pages[2].begin() + 6, d.pages[2].begin() + 8), (Bytes{45, 0}));
 
     bad[3] = BadRun(2, 3);
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     EXPECT_FALSE(h.power_up());
     d = Deliver(h, 0, 31);
     EXPECT_EQ(d.pages[3], tableref::Xblks(bad[3], 528));
@@ -694,7 +634,7 @@ TEST(SkipPalmOne, FramedListWithCrc) {
     SchemeHarness h(g);
     h.set_random_image(5, 1);
     const std::array<BadSet, 4> bad = {BadSet{}, BadSet{0, 1, 2}, BadSet{1, 2}, BadRun(100, 125)};
-    SetBad(h, bad);
+    SetAllBad(h, bad);
     BadBlockMgr* m = h.construct_by_id(0x27);
     ASSERT_TRUE(h.initialize());
     EXPECT_EQ(m->GetBadBlockMarkOffset(), 5u);
@@ -725,7 +665,7 @@ TEST(SkipPalmOne, ListTooLongForThePageFailsTheSocket) {
     g.image_blocks = 1;
     SchemeHarness h(g);
     h.set_random_image(5, 1);
-    SetBad(h, {BadSet{}, BadRun(10, 126), BadSet{}, BadSet{}});
+    SetAllBad(h, {BadSet{}, BadRun(10, 126), BadSet{}, BadSet{}});
     ASSERT_NE(h.construct_by_id(0x27), nullptr);
     ASSERT_TRUE(h.initialize());
     const std::vector<std::string> lines = PowerUpLines(h);
@@ -752,7 +692,7 @@ TEST(SkipPalmOne, LargePageCrcPlace) {
     g.image_blocks = 1;
     SchemeHarness h(g);
     h.set_random_image(5, 1);
-    SetBad(h, {BadSet{}, BadSet{7, 9}, BadSet{}, BadSet{}});
+    SetAllBad(h, {BadSet{}, BadSet{7, 9}, BadSet{}, BadSet{}});
     BadBlockMgr* m = h.construct_by_id(0x27);
     ASSERT_TRUE(h.initialize());
     EXPECT_EQ(m->GetBadBlockMarkOffset(), 0u);
