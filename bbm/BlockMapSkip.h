@@ -63,13 +63,8 @@ protected:
     // at memory_line and refuses the scheme (so does an image larger than the device, with
     // "Image blks exceed device blks" at image_line).
     void InitMapTable(u16 image_line, u16 memory_line) {
-        if (!m_map.Allocate(this->m_flashapi_p, this->m_dev_blocks)) {
-            m_map.Release();
-            this->m_refusal.RefuseRaise(this->m_flashapi_p, ERR_SETTING, {F.file, memory_line},
-                                        kTextNoMemory);
-        } else {
+        if (this->TakeMaps(m_map, this->m_dev_blocks, memory_line))
             this->TakeBuffers(m_pages, this->m_page_sz_bytes, memory_line);
-        }
         for (int s = 0; s < BB_SOCKETS; ++s) this->m_bad_blk_listed[s] = 0;
         this->m_needed_good_blk_start = 0;
         this->m_needed_good_blk_size = 1;

@@ -1,7 +1,7 @@
 // The part that the skip schemes writing generated table pages into the image share: the
 // plain skip rule of the whole device from block 0, the counts of BBMgr_Skip (the image,
 // less the blocks held back for bad blocks), the refusal, the check that the device has the
-// page the table goes to, and the table buffers from host memory.
+// page the table goes to, and the table buffers and block maps from host memory.
 //
 // Each scheme is a class of its own deriving from TableSkip with its file name and the
 // translation's error line as data (the template argument F); it states its tables, its
@@ -18,6 +18,7 @@
 #include "BadBlockMgr.h"
 #include "GoodBlockWalk.h"
 #include "PageBuffers.h"
+#include "PartitionBlocks.h"
 #include "PlainSkipScheme.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
@@ -73,6 +74,16 @@ protected:
         if (b.Ready()) return true;
         if (b.Allocate(m_flashapi_p, bytes, count)) return true;
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {F.file, line}, text);
+        return false;
+    }
+    // The four per-socket maps of `entries` entries, taken once per object. When the host
+    // refuses one, every map goes back, error 553 "memory not available" at `line`, and the
+    // scheme is refused.
+    bool TakeMaps(SocketBlockMap& map, u32 entries, u16 line) {
+        if (map.Ready()) return true;
+        if (map.Allocate(m_flashapi_p, entries)) return true;
+        map.Release();
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {F.file, line}, kTextNoMemory);
         return false;
     }
 };

@@ -26,13 +26,8 @@ BBMgr_GSL_Skip::~BBMgr_GSL_Skip() { plat::DebugPrintf("BBMgr_GSL_Skip: dtor\n");
 // page raises 553 "memory not available" and refuses the scheme.
 void BBMgr_GSL_Skip::Initialize() {
     BadBlockMgr::Initialize();
-    if (!NeedsPage(kFirstMapPage, __LINE__)) return;
-    if (!m_positions.Allocate(m_flashapi_p, m_dev_blocks)) {
-        m_positions.Release();
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);
-        return;
-    }
-    TakeBuffers(m_map_page, m_page_sz_bytes, __LINE__);
+    if (NeedsPage(kFirstMapPage, __LINE__) && TakeMaps(m_positions, m_dev_blocks, __LINE__))
+        TakeBuffers(m_map_page, m_page_sz_bytes, __LINE__);
 }
 
 bool BBMgr_GSL_Skip::BadBlocksReadNotify() {

@@ -44,10 +44,9 @@ inline void ExpectBlock0Job(const Block0JobCase& c) {
         ", \"settings\": {\"Bad block handling type\": \"" + c.scheme +
         "\", \"BB: max allowed\": " + std::to_string(kBlock0JobMaxBad) +
         "}, \"options\": " + c.options +
-        ", \"image\": {\"random\": " + std::to_string(kBlock0JobImageBytes) + ", \"seed\": 11}, " +
-        R"("sockets": [{"dut": 1, "bad_blocks": [5, 6]}, {"dut": 2, "bad_blocks": [40]},)" +
-        R"( {"dut": 3}, {"dut": 4, "bad_blocks": [12, 13, 100, 127]}],)" +
-        R"( "steps": ["PowerUp", "Program", "Verify", "PowerDown"], "window_blocks": 32})";
+        ", \"image\": {\"random\": " + std::to_string(kBlock0JobImageBytes) +
+        ", \"seed\": 11}, \"sockets\": " + SocketsJson(bad) +
+        R"(, "steps": ["PowerUp", "Program", "Verify", "PowerDown"], "window_blocks": 32})";
     const progsim::JobSpec job = ParseJob(job_text);
     progsim::JobRunner run(job, ShortDevice());
     const progsim::JobOutcome& o = run.run();
