@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlacementChecker.h"
@@ -71,6 +72,17 @@ inline std::vector<unsigned> ReportMasks(const sim::SimHost& host) {
         EXPECT_EQ(r.address, 0u);
         EXPECT_EQ(r.data, 1u);
         v.push_back(r.mask);
+    }
+    return v;
+}
+
+// The socket reports: mask and data word (operation 6 and address 0 checked).
+inline std::vector<std::pair<unsigned, unsigned>> Reports(const sim::SimHost& host) {
+    std::vector<std::pair<unsigned, unsigned>> v;
+    for (const sim::MisCompareReport& r : host.miscompares()) {
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        v.emplace_back(r.mask, r.data);
     }
     return v;
 }

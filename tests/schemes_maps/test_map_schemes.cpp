@@ -21,6 +21,7 @@ using harness::Deliver;
 using harness::Delivery;
 using harness::Geometry;
 using harness::ImagePageBytes;
+using harness::Reports;
 using harness::SchemeHarness;
 using harness::SchemeLines;
 using harness::SetAllBad;
@@ -35,17 +36,6 @@ const char* const kPenmanFile = "..\\BBMgr_PENMAN2.cpp";
 const char* const kBmtFile = "..\\BBMgr_BlkManageTable.cpp";
 const char* const kGslFile = "..\\BBMgr_GSL_Skip.cpp";
 const u32 kNone = BB_NO_BLOCK;
-
-// The reports in order: socket mask and data word (operation 6, address 0 each).
-std::vector<std::pair<unsigned, unsigned>> Reports(const sim::SimHost& host) {
-    std::vector<std::pair<unsigned, unsigned>> v;
-    for (const sim::MisCompareReport& r : host.miscompares()) {
-        EXPECT_EQ(r.op, AlgorithmTypes::READ);
-        EXPECT_EQ(r.address, 0u);
-        v.emplace_back(r.mask, r.data);
-    }
-    return v;
-}
 
 std::array<u32, 4> Translate(SchemeHarness& h, u32 logical) {
     u32 phys[4] = {0, 0, 0, 0};

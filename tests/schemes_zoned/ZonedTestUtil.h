@@ -124,15 +124,7 @@ inline std::vector<std::pair<std::uint32_t, std::string>> Errors(const sim::SimH
 }
 
 // The socket reports: mask and data word (operation 6 and address 0 checked).
-inline std::vector<std::pair<unsigned, unsigned>> Reports(const sim::SimHost& host) {
-    std::vector<std::pair<unsigned, unsigned>> v;
-    for (const sim::MisCompareReport& r : host.miscompares()) {
-        EXPECT_EQ(r.op, AlgorithmTypes::READ);
-        EXPECT_EQ(r.address, 0u);
-        v.emplace_back(r.mask, r.data);
-    }
-    return v;
-}
+using harness::Reports;
 
 // The scheme through the registry (the host setting = id) or a construction function, then
 // Initialize.
