@@ -10,8 +10,11 @@
 //     bool LeavesOut(u32 block, u32 page, const u8* data);
 // block and page as the algorithm asks for them (the logical block), data the page's
 // m_page_sz_bytes bytes in the window. It is asked only for pages the framework delivered.
+//
+// BlankPageRule is the rule of the schemes that leave out the pages the image leaves blank.
 #pragma once
 #include "BadBlockMgr.h"
+#include "SchemeErrors.h"
 #include "Types.h"
 
 namespace bbm {
@@ -28,6 +31,27 @@ struct PageSet {
             if (pages[i] == p) return true;
         return false;
     }
+};
+
+// While the host programs (its operation code 3), a page whose bytes, main and spare area,
+// are all 0xFF is left out, with the debug line "Page Skip on Blk = %d, Page = %d\n" (block
+// and page as asked for). The comparison runs against one whole page of 0xFF from the module
+// heap, taken at construction and given back at destruction; without it (error 553 "memory
+// not available" at `site`) no page is left out.
+class BlankPageRule {
+public:
+    BlankPageRule(FlashProgAPI* api, u32 page_bytes, const ErrorSite& site);
+    ~BlankPageRule();
+    BlankPageRule(const BlankPageRule&) = delete;
+    BlankPageRule& operator=(const BlankPageRule&) = delete;
+
+    bool LeavesOut(FlashProgAPI* api, u32 block, u32 page, const u8* data) const;
+    // The blank page (null without one).
+    const u8* Page() const { return page_; }
+
+private:
+    u8* page_;
+    u32 bytes_;
 };
 
 template <class Derived, class Base>

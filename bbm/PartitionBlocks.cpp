@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "BlockSelection.h"
 #include "LM_Phapi.h"
@@ -263,8 +264,10 @@ u8 SocketBlockMap::Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEnt
                              const ErrorSite& site, SocketCheck check, u32 fallback) const {
     const u32 dev = m.m_dev_blocks;
     u8 missing = 0;
+    u8 noRoom = 0;
     for (int s = 0; s < BB_SOCKETS; ++s) {
         u32 v = Get(s, logical);
+        if (v == MAP_NO_ROOM) noRoom = static_cast<u8>(noRoom | (1u << s));
         if (v >= dev && v != MAP_NO_ROOM && policy == UNMAPPED_FALLBACK) v = Get(s, fallback);
         if (v == BB_NO_BLOCK && policy == UNMAPPED_LAST_BLOCK && maps_[s] && dev != 0) {
             plat::DebugPrintf(kTextUnusedBlock, static_cast<int>(logical), s);
@@ -276,10 +279,13 @@ u8 SocketBlockMap::Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEnt
         }
         phys[s] = v;
     }
-    if (!missing || policy != UNMAPPED_RAISE_40 || check == CHECK_NO_SOCKET) return missing;
+    const u8 raised = policy == UNMAPPED_RAISE_40     ? missing
+                      : policy == UNMAPPED_NO_ROOM_40 ? noRoom
+                                                      : 0;
+    if (!raised || check == CHECK_NO_SOCKET) return missing;
     const u16 covered = check == CHECK_ALL_SOCKETS ? 0xF : LM_Phapi::ActiveDUTMaskGet();
     for (int s = 0; s < BB_SOCKETS; ++s)
-        if (missing & covered & (1u << s)) Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
+        if (raised & covered & (1u << s)) Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
     return missing;
 }
 
@@ -395,6 +401,119 @@ void DeselectPartitionGaps(FlashProgAPI* api, u32 dev_blocks, const PartitionArr
                           false, true);
         if (rules.commit_each_slot) edit.Commit();
     }
+}
+
+// ------------------------------------------------------------------ settings-driven record
+
+void InitSettingsMarkRecord(BadBlockMgr& m, SpecialMarkRecord& record, SchemeRefusal& refusal,
+                            const ErrorSite& site) {
+    FlashProgAPI* api = m.m_flashapi_p;
+    if (!StartRecord(record, api, SETTINGS_MARK_ENTRIES * 2, site)) return;
+    const char* const kOffsetName = "Bad Block Marker Offset";
+    u32 valid = 0, offset = 0, masks = 0;
+    api->ParamValueGet("Special BB Mark Valid", &valid);
+    api->ParamValueGet(kOffsetName, &offset);
+    api->ParamValueGet("Bad Block Mark Masks", &masks);
+
+    const u32 p = m.m_page_size;
+    if (m.m_dev_word_size != 1 && m.m_dev_word_size != 2) {
+        refusal.RefuseRaise(api, ERR_SETTING, site, kTextWidthNeither);
+        return;
+    }
+    // The end code sits in the last entry: an offset there or beyond names no unit.
+    if (valid != 0 && offset >= SETTINGS_MARK_ENTRIES - 1) {
+        char text[96];
+        refusal.RefuseRaise(api, ERR_SETTING, site,
+                            InvalidSettingText(text, sizeof text, kOffsetName));
+        return;
+    }
+    if (m.m_dev_word_size == 1) {
+        record.Set(0, BBMARK_CODE_LOW_AND);
+        if (p == 512) record.Set(5, BBMARK_CODE_LOW_AND);
+        if (valid != 0) record.Set(offset, BBMARK_CODE_LOW_AND);
+    } else {
+        // The masks choose the code of entries 0, 5 and O, only when entry O is set.
+        u16 code = BBMARK_CODE_AND;
+        if (valid != 0 && masks == 1) code = BBMARK_CODE_LOW_AND;
+        if (valid != 0 && masks == 2) code = BBMARK_CODE_HIGH_AND;
+        record.Set(0, code);
+        if (p == 256) record.Set(5, code);
+        if (valid != 0) record.Set(offset, code);
+    }
+    record.Publish();
+}
+
+// ------------------------------------------------------------------ partition in place
+
+u32 CollectUnselectedBlocks(FlashProgAPI* api, u32 first, u32 end, FtlReservedEntry* entries,
+                            u32 capacity) {
+    u32 n = 0;
+    for (u32 b = first; b < end; ++b) {
+        if (api->BlockSelectGet(BLOCK_SELECT_PROG, b)) continue;
+        if (entries && n < capacity) entries[n] = FtlReservedEntry{b, 1};
+        ++n;
+    }
+    return n;
+}
+
+s32 findFreeBlock(const u32* free_list, u32 count, u32& next_free) {
+    if (!free_list || next_free >= count) return -1;
+    return static_cast<s32>(free_list[next_free++]);
+}
+
+void MapPartitionInPlace(BadBlockMgr& m, int s, const PartitionArrays& parts, u32 n,
+                         u32 bad_count, const FtlReservedEntry* reserve, u32 reserve_count,
+                         u32& next_free, SocketBlockMap& map, const InPlaceTexts& texts,
+                         const ErrorSite& site) {
+    if (s < 0 || s >= BB_SOCKETS || !map[s] || !parts.Used(n)) return;
+    const u32 start = parts.start[n];
+    const u32 end = parts.end[n];
+    const int dut = static_cast<int>(BadBlockMgr::SocketNumChange(s + 1));
+    FlashProgAPI* api = m.m_flashapi_p;
+    SocketFailures fail(api);  // the host's answers are not used
+    const GoodBlockWalk list = GoodBlockWalk::Of(m, s);
+
+    next_free = 0;
+    if (bad_count > reserve_count) fail.Failf(s, texts.no_reserve, static_cast<int>(n), dut);
+
+    // The free list: the reserve blocks of the partition that are good on this socket and
+    // that the job does not program.
+    u32* free_list = nullptr;
+    u32 free_count = 0;
+    if (reserve && reserve_count != 0) {
+        free_list = new (std::nothrow) u32[reserve_count];
+        if (!free_list) Raise(api, ERR_SETTING, site, kTextNoMemory);
+    }
+    for (u32 i = 0; free_list && i < reserve_count; ++i) {
+        const u32 b = reserve[i].block;
+        if (b < start || b > end || list.IsListed(b) || api->BlockSelectGet(BLOCK_SELECT_PROG, b))
+            continue;
+        plat::DebugPrintf("SKT = %d, nCntForReserved[%d] = %d\n", s, static_cast<int>(free_count),
+                          static_cast<int>(b));
+        free_list[free_count++] = b;
+    }
+
+    for (std::uint64_t k = start; k <= end; ++k) {
+        const u32 j = static_cast<u32>(k);
+        u32 entry = j;
+        if (list.IsListed(j)) {
+            if (!api->BlockSelectGet(BLOCK_SELECT_PROG, j)) {
+                entry = j + 1;  // never programmed
+            } else {
+                const s32 f = findFreeBlock(free_list, free_count, next_free);
+                if (f < 0) {
+                    fail.Failf(s, texts.no_free, static_cast<int>(n), dut);
+                    entry = MAP_NO_ROOM;
+                } else {
+                    entry = static_cast<u32>(f);
+                }
+            }
+        }
+        map.Set(s, j, entry);
+        plat::DebugPrintf("m_dwBlockMap[Skt%d][%d] = %d\n", s, static_cast<int>(j),
+                          entry == MAP_NO_ROOM ? -1 : static_cast<int>(entry));
+    }
+    delete[] free_list;
 }
 
 }  // namespace bbm

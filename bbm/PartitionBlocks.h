@@ -13,6 +13,10 @@
 //                        count, the reserve rule with its socket failure, and the skip walk
 //   SelectPartitionDataRanges / DeselectPartitionGaps
 //                        the two ways the family edits the host's program selection
+//   InitSettingsMarkRecord the 64-entry special mark record set from the host's three mark
+//                        settings
+//   MapPartitionInPlace  a partition whose blocks keep their own positions, a bad block the
+//                        job programs replaced by a free block of the partition's reserve
 //
 // The partitions: logical block k of the image belongs to partition n when Start <= k <
 // Start + Length; on every socket the t-th data block of a partition goes to the t-th good
@@ -155,10 +159,13 @@ enum UnmappedEntry {
                          // check covers
     UNMAPPED_FALLBACK,   // the entry of the fallback logical block (BB_NO_BLOCK when that has
                          // none either)
-    UNMAPPED_LAST_BLOCK  // an entry the layout never wrote (BB_NO_BLOCK): the device's last
-                         // block, m_dev_blocks - 1, with the debug line kTextUnusedBlock; an
-                         // entry MAP_NO_ROOM (or any other value outside the device), and every
-                         // entry of a map not held: BB_NO_BLOCK
+    UNMAPPED_LAST_BLOCK,  // an entry the layout never wrote (BB_NO_BLOCK): the device's last
+                          // block, m_dev_blocks - 1, with the debug line kTextUnusedBlock; an
+                          // entry MAP_NO_ROOM (or any other value outside the device), and every
+                          // entry of a map not held: BB_NO_BLOCK
+    UNMAPPED_NO_ROOM_40   // BB_NO_BLOCK; error 40 without text for each socket the check covers
+                          // whose entry is MAP_NO_ROOM (other entries without a block raise
+                          // nothing)
 };
 
 // Entry a layout writes for a logical block it has to place on a socket and cannot (its area
@@ -203,8 +210,9 @@ public:
 
     // phys[s] = entry `logical` of socket s's map, for the four sockets. An entry that names
     // no block below `dev_blocks` (or a logical block outside the map) is unmapped and is
-    // answered as `policy` says; for UNMAPPED_RAISE_40 the errors are raised after every
-    // socket has its answer. Returns the mask of the sockets without a block.
+    // answered as `policy` says; the errors of UNMAPPED_RAISE_40 and UNMAPPED_NO_ROOM_40 are
+    // raised after every socket has its answer. Returns the mask of the sockets without a
+    // block.
     u8 Translate(BadBlockMgr& m, u32 logical, u32* phys, UnmappedEntry policy,
                  const ErrorSite& site, SocketCheck check = CHECK_ACTIVE_SOCKETS,
                  u32 fallback = 0) const;
@@ -292,5 +300,71 @@ struct GapDeselectRules {
 };
 void DeselectPartitionGaps(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
                            u32* gaps, const GapDeselectRules& rules);
+
+// ------------------------------------------------------------------ settings-driven record
+
+// Entries of the record InitSettingsMarkRecord builds (128 bytes of host memory).
+enum { SETTINGS_MARK_ENTRIES = 64 };
+
+// The special mark record set from the host's "Special BB Mark Valid" (V), "Bad Block Marker
+// Offset" (O) and "Bad Block Mark Masks" (M), each read with FlashProgAPI::ParamValueGet (a
+// missing one is 0), with P = m_page_size (main-area words per page):
+//   8-bit device:  entry 0 = 3; entry 5 = 3 when P = 512; entry O = 3 when V is not 0;
+//   16-bit device: entry 0 = 1; entry 5 = 1 when P = 256; when V is not 0, entry O = 1, and
+//                  then M = 1 sets entry O, entry 0 and (P = 256) entry 5 to 3, M = 2 to 5;
+//   every other entry 0 but entry 63, the end code.
+// The record is built once per object (StartRecord; without host memory error 553 "memory
+// not available" at `site` and no record). Another word size refuses the scheme with error
+// 553 "device data width specified niether 16 nor 8!?"; with V not 0, an O above 62 (no entry
+// before the end code) refuses it with "Invalid setting for "Bad Block Marker Offset"". The
+// record of a refused scheme is never offered to the scan.
+void InitSettingsMarkRecord(BadBlockMgr& m, SpecialMarkRecord& record, SchemeRefusal& refusal,
+                            const ErrorSite& site);
+
+// ------------------------------------------------------------------ partition in place
+
+// One block of the reserve of a partition whose blocks keep their own positions: a block of
+// the partition that the job does not program.
+struct FtlReservedEntry {
+    u32 block;
+    u8 flag;  // 1
+};
+
+// The blocks first .. end - 1 that are out of the host's program selection
+// (FlashProgAPI::BlockSelectGet), ascending: stored into `entries` with flag 1 (at most
+// `capacity` of them; null: none stored). Returns how many there are.
+u32 CollectUnselectedBlocks(FlashProgAPI* api, u32 first, u32 end, FtlReservedEntry* entries,
+                            u32 capacity);
+
+// The next block of a socket's free list: entry next_free, which then advances; -1 once
+// every entry is handed out.
+s32 findFreeBlock(const u32* free_list, u32 count, u32& next_free);
+
+// The socket failures of a partition in place, formatted with the partition index (0-based)
+// and SocketNumChange(s + 1).
+struct InPlaceTexts {
+    const char* no_reserve;  // more listed bad blocks in the partition than reserve blocks
+    const char* no_free;     // a bad block the job programs finds no free reserve block
+};
+
+// Socket s's map over used partition n (Start .. End), every block in its own place:
+//   1. next_free = 0; when `bad_count` (the socket's listed bad blocks of the partition)
+//      exceeds the reserve's count: the no_reserve line and the socket's report;
+//   2. the free list: the reserve blocks that are not listed bad on the socket, ascending,
+//      each with the debug line "SKT = %d, nCntForReserved[%d] = %d\n" (socket index, list
+//      index, block); a reserve block outside Start .. End or in the program selection now
+//      is not free (it would take two logical blocks);
+//   3. for each block j = Start .. End: j not listed bad: entry j = j; listed bad and
+//      selected: the next free block (findFreeBlock), or, when none is left, the no_free
+//      line, the socket's report and MAP_NO_ROOM (no block: its translation raises 40);
+//      listed bad and not selected: j + 1 (never programmed); then the debug line
+//      "m_dwBlockMap[Skt%d][%d] = %d\n" (socket index, j, the entry, -1 for no block).
+// The host's answers are not used: the map is built to the end. Nothing is written outside
+// the map; without memory for the free list error 553 "memory not available" at `site` and
+// no block is free.
+void MapPartitionInPlace(BadBlockMgr& m, int s, const PartitionArrays& parts, u32 n,
+                         u32 bad_count, const FtlReservedEntry* reserve, u32 reserve_count,
+                         u32& next_free, SocketBlockMap& map, const InPlaceTexts& texts,
+                         const ErrorSite& site);
 
 }  // namespace bbm

@@ -2,21 +2,30 @@
 // (PartitionBlocks.h): the partition members, the four per-socket maps in host memory, the
 // special mark record and the refusal, with the operations these schemes share:
 //
-//   TakeMapsAndRecord    the end of Initialize: the maps (once per object) and the record
-//   BlockNumTranslate    entry `logical` of each socket's map; no block where it has none
+//   TakeMapsAndRecord    the end of Initialize: the maps (once per object) and, where the
+//                        format states a fixed record, the record
+//   BlockNumTranslate    entry `logical` of each socket's map; no block where it has none, and
+//                        error 40 on an active socket whose entry is one the layout could not
+//                        place (MAP_NO_ROOM)
 //   NumBlocksProgGet     the whole device; none once the scheme refused its settings
 //   BadBlocksReadNotify  the framework's checks, then the maps (MapBlocks); once refused,
 //                        every active socket fails
 //   MapBlocks            the four maps, the reserve rule failing the sockets without room;
 //                        a socket whose failure by the framework's checks the host refused
 //                        gets an empty map
-//   HasSpecialBBmark / GetSpecialBBmark  the record, on pages of at most 512 main-area words
+//   HasSpecialBBmark / GetSpecialBBmark  the record, on the pages the format names
 //
 // A scheme states its settings, checks and selection in its own Initialize and ends it with
-// TakeMapsAndRecord. Where its map counts bad blocks differently it overrides CountBadBlock.
-// It states its file name, the lines of the errors raised here and its record as data, in a
-// PartitionMapFormat (the template argument F). The constructors are those of `Base` (the 14
-// arguments of BadBlockMgr, passed up unchanged). The class adds no destructor line of its own: the
+// TakeMapsAndRecord; a format without a fixed record leaves the record to the scheme, which
+// builds it in m_SpecialBBmark_p after TakeMapsAndRecord. Where its map counts bad blocks
+// differently it overrides CountBadBlock; where it maps partitions itself it answers false
+// from SkipPartition for them and maps them in MapOwnPartitions, which runs for each socket
+// after the skip map.
+//
+// It states its file name, the lines of the errors raised here, its record and the pages
+// that use it as data, in the template argument F: a PartitionMapFormat, or a format of a
+// family that extends one. The constructors are those of `Base` (the 14 arguments of
+// BadBlockMgr, passed up unchanged). The class adds no destructor line of its own: the
 // destructor chain is the scheme's line, then that of `Base`.
 #pragma once
 #include "BadBlockMgr.h"
@@ -28,26 +37,35 @@
 
 namespace bbm {
 
+// The pages on which the scan uses a scheme's special mark record.
+enum MarkRecordPages {
+    MARK_PAGES_UP_TO_512,  // pages of at most 512 main-area words
+    MARK_PAGES_ALL,        // every page size
+    MARK_PAGES_ABOVE_512   // pages of more than 512 main-area words
+};
+
 // What a per-partition skip scheme states about the part it shares.
 struct PartitionMapFormat {
     const char* file;               // file name of the scheme's errors
-    const FixedMarkRecord* record;  // the special mark record Initialize builds
+    const FixedMarkRecord* record;  // the fixed record TakeMapsAndRecord builds; null: the
+                                    // scheme builds its own
     u16 map_memory_line;            // error 553 when the host gives no memory for a map
     u16 record_line;                // errors of the record
-    u16 map_line;                   // error 32 checks of the map
+    u16 map_line;                   // error 32 checks of the map, error 40 of the translation
+    MarkRecordPages mark_pages;     // where the scan uses the record
 };
 
-template <class Base, const PartitionMapFormat& F>
+template <class Base, const auto& F>
 class PartitionMapScheme : public Base {
 public:
     enum { PARTITIONS = 16 };
 
     using Base::Base;
 
-    // phys[s] = entry `logical` of socket s's map (no block where the map has none).
+    // phys[s] = entry `logical` of socket s's map (no block where the map has none). An
+    // entry the layout could not place raises error 40 on an active socket.
     void BlockNumTranslate(u32 logical, u32* phys) override {
-        // Entries without a block are answered as they are: the translation raises nothing.
-        m_dwBlockMap.Translate(*this, logical, phys, UNMAPPED_AS_IS, {F.file, 0});
+        m_dwBlockMap.Translate(*this, logical, phys, UNMAPPED_NO_ROOM_40, {F.file, F.map_line});
     }
     // m_dev_blocks; none once the scheme refused its settings.
     u32 NumBlocksProgGet() override { return m_refusal.Refused() ? 0 : this->m_dev_blocks; }
@@ -60,17 +78,21 @@ public:
         MapBlocks();
         return refused;
     }
-    // The record, on pages of at most 512 main-area words.
+    // The record, on the pages the format names; none once the scheme refused.
     bool HasSpecialBBmark() override {
-        return this->m_page_size <= 512 && m_SpecialBBmark_p.Has();
+        const u32 p = this->m_page_size;
+        const bool pages = F.mark_pages == MARK_PAGES_ALL ||
+                           (F.mark_pages == MARK_PAGES_UP_TO_512 ? p <= 512 : p > 512);
+        return pages && !m_refusal.Refused() && m_SpecialBBmark_p.Has();
     }
     u16* GetSpecialBBmark() override { return m_SpecialBBmark_p.Codes(); }
 
-    // Builds the four maps and fails the sockets whose partitions have no room. A socket
-    // whose failure by the framework's checks the host refused gets an empty map (no block
-    // for any logical block): its list may have been cut or its device refused.
+    // Builds the four maps and fails the sockets whose partitions have no room; then the
+    // partitions the scheme maps itself. A socket whose failure by the framework's checks the
+    // host refused gets an empty map (no block for any logical block): its list may have been
+    // cut or its device refused.
     void MapBlocks() {
-        CountHooks hooks(*this);
+        MapHooks hooks(*this);
         const PartitionArrays parts = Partitions();
         const PartitionMapSpec spec = {kTextPartitionNoRoom, 0, {F.file, F.map_line}, &hooks};
         for (int s = 0; s < BB_SOCKETS; ++s) {
@@ -79,6 +101,7 @@ public:
                 for (u32 n = 0; n < PARTITIONS; ++n) m_PartBadCount[s][n] = 0;
             } else {
                 BuildPartitionSkipMap(*this, s, parts, m_PartBadCount[s], m_dwBlockMap, spec);
+                MapOwnPartitions(s);
             }
         }
     }
@@ -99,27 +122,36 @@ public:
 
 protected:
     // The last step of Initialize: the maps, taken once per object (a second Initialize
-    // reuses them), then the record. Without memory for a map the scheme is refused.
+    // reuses them), then the format's fixed record (none stated: the scheme builds its own).
+    // Without memory for a map the scheme is refused.
     void TakeMapsAndRecord() {
         FlashProgAPI* api = this->m_flashapi_p;
         if (!m_dwBlockMap.Allocate(api, this->m_dev_blocks)) {
             m_refusal.RefuseRaise(api, ERR_SETTING, {F.file, F.map_memory_line}, kTextNoMemory);
             return;
         }
-        InitFixedMarkRecord(m_SpecialBBmark_p, m_refusal, api, *F.record, this->m_dev_word_size,
-                            {F.file, F.record_line});
+        if (F.record)
+            InitFixedMarkRecord(m_SpecialBBmark_p, m_refusal, api, *F.record,
+                                this->m_dev_word_size, {F.file, F.record_line});
     }
 
     // Listed bad block b of partition n on socket s (in list order): true = it counts against
     // the partition's reserve. The map skips every listed bad block either way.
     virtual bool CountBadBlock(int s, u32 n, u32 b) { return true; }
+    // True = used partition n of socket s gets the reserve rule and the skip walk; false =
+    // the scheme maps it in MapOwnPartitions (its bad count is still stored).
+    virtual bool SkipPartition(int s, u32 n) { return true; }
+    // Socket s's partitions that SkipPartition left to the scheme, after the skip map of the
+    // others (not for a socket whose map is empty).
+    virtual void MapOwnPartitions(int s) {}
 
 private:
-    // The map's hooks: the scheme's own count.
-    class CountHooks : public PartitionMapHooks {
+    // The map's hooks: the scheme's own count and its own partitions.
+    class MapHooks : public PartitionMapHooks {
     public:
-        explicit CountHooks(PartitionMapScheme& m) : m_(m) {}
+        explicit MapHooks(PartitionMapScheme& m) : m_(m) {}
         bool CountBadBlock(int s, u32 n, u32 b) override { return m_.CountBadBlock(s, n, b); }
+        bool SkipPartition(int s, u32 n) override { return m_.SkipPartition(s, n); }
 
     private:
         PartitionMapScheme& m_;

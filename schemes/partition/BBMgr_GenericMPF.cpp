@@ -15,7 +15,8 @@ const bbm::PartitionCheckTexts kChecks = {"Partition Start Address is invalid va
 }  // namespace
 
 const bbm::PartitionMapFormat kGenericMPFFormat = {kFile, &bbm::kPartitionMarkRecord,
-                                                   kLineMapMemory, kLineRecord, kLineMap};
+                                                   kLineMapMemory, kLineRecord, kLineMap,
+                                                   bbm::MARK_PAGES_UP_TO_512};
 
 BB_SCHEME_REGISTRY_ROW("Generic Multiple Partition", 0x74, kFile, BBMgr_GenericMPF::Construct)
 

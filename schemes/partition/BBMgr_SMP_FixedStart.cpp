@@ -21,7 +21,8 @@ const bbm::GapDeselectRules kGaps = {true, true};
 }  // namespace
 
 const bbm::PartitionMapFormat kSMPFixedFormat = {kFile, &bbm::kPartitionMarkRecord,
-                                                 kLineMapMemory, kLineRecord, kLineMap};
+                                                 kLineMapMemory, kLineRecord, kLineMap,
+                                                 bbm::MARK_PAGES_UP_TO_512};
 
 BB_SCHEME_REGISTRY_ROW("Skip Partitions with FixStartBlk", 0x75, kFile, BBMgr_SMP_Fixed::Construct)
 

@@ -15,11 +15,11 @@ public:
 
     // True while the host programs (operation 3) when the page equals the blank page; the
     // debug port names the block and page.
-    bool LeavesOut(u32 block, u32 page, const u8* data);
+    bool LeavesOut(u32 block, u32 page, const u8* data) {
+        return m_blank_page.LeavesOut(m_flashapi_p, block, page, data);
+    }
 
-    // One whole page of 0xFF from the module heap, taken at construction.
-    u8* m_blank_page_p = TakeBlankPage();
-
-private:
-    u8* TakeBlankPage();
+    // One whole page of 0xFF from the module heap, taken at construction (its memory error
+    // at line 33 of the scheme's file).
+    bbm::BlankPageRule m_blank_page{m_flashapi_p, m_page_sz_bytes, {kSkipMlc3.file, 33}};
 };
