@@ -15,12 +15,8 @@ const bbm::MarkCode kWord16[] = {
 const bbm::FixedMarkRecord kRecord = {110, {kByte8, 4}, {kWord16, 4}};
 }  // namespace
 
-const bbm::QmpPartitionFormat kInfinionMPFFormat = {
-    {kFile, &kRecord, bbm::QMP_LINE_MAP_MEMORY, bbm::QMP_LINE_RECORD, bbm::QMP_LINE_MAP,
-     bbm::MARK_PAGES_ABOVE_512},
-    "BBMgr_InfinionMPF",
-    {"IMP Partition %d", 1},
-    {true, true}};
+const bbm::QmpPartitionFormat kInfinionMPFFormat = bbm::QmpFormat(
+    kFile, "BBMgr_InfinionMPF", &kRecord, "IMP Partition %d", bbm::MARK_PAGES_ABOVE_512);
 
 BB_SCHEME_REGISTRY_ROW("Infinion Multiple Partitions style", 0x88, kFile,
                        BBMgr_InfinionMPF::Construct)

@@ -12,11 +12,7 @@ const bbm::MarkCode kCodes[] = {{5, BBMARK_CODE_LOW_AND},
 const bbm::FixedMarkRecord kRecord = {34, {kCodes, 4}, {kCodes, 4}};
 }  // namespace
 
-const bbm::QmpPartitionFormat kM30MPFFormat = {
-    {kFile, &kRecord, bbm::QMP_LINE_MAP_MEMORY, bbm::QMP_LINE_RECORD, bbm::QMP_LINE_MAP,
-     bbm::MARK_PAGES_ALL},
-    "BBMgr_M30MPF",
-    {"M30 Partition %d", 1},
-    {true, true}};
+const bbm::QmpPartitionFormat kM30MPFFormat =
+    bbm::QmpFormat(kFile, "BBMgr_M30MPF", &kRecord, "M30 Partition %d");
 
 BB_SCHEME_REGISTRY_ROW("M30 Multiple Partition style", 0x83, kFile, BBMgr_M30MPF::Construct)

@@ -4,12 +4,7 @@ namespace {
 const char* const kFile = "..\\BBMgr_QualcommMPF.cpp";
 }  // namespace
 
-const bbm::QmpPartitionFormat kQualcommMPFFormat = {
-    {kFile, nullptr, bbm::QMP_LINE_MAP_MEMORY, bbm::QMP_LINE_RECORD, bbm::QMP_LINE_MAP,
-     bbm::MARK_PAGES_ALL},
-    "BBMgr_QualcommMPF",
-    {"QMP Partition %d", 1},
-    {true, true}};
+const bbm::QmpPartitionFormat kQualcommMPFFormat = bbm::QmpFormat(kFile, "BBMgr_QualcommMPF");
 
 BB_SCHEME_REGISTRY_ROW("Qualcomm Multiple Partition style", 0x1a, kFile,
                        BBMgr_QualcommMPF::Construct)

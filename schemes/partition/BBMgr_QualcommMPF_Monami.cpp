@@ -13,12 +13,8 @@ const bbm::InPlaceTexts kFtlTexts = {
     "Not enough free blocks with FTL in partition %d on DUT%d \n"};
 }  // namespace
 
-const bbm::QmpPartitionFormat kQualcommMPF_MonamiFormat = {
-    {kFile, nullptr, bbm::QMP_LINE_MAP_MEMORY, bbm::QMP_LINE_RECORD, bbm::QMP_LINE_MAP,
-     bbm::MARK_PAGES_ALL},
-    "BBMgr_QualcommMPF_MonamiFTL",
-    {"QMP Partition %d", 1},
-    {true, true}};
+const bbm::QmpPartitionFormat kQualcommMPF_MonamiFormat =
+    bbm::QmpFormat(kFile, "BBMgr_QualcommMPF_MonamiFTL");
 
 BB_SCHEME_REGISTRY_ROW("Qualcomm Multiple Partition style", 0x93, kFile,
                        BBMgr_QualcommMPF_MonamiFTL::Construct)

@@ -4,12 +4,7 @@ namespace {
 const char* const kFile = "..\\BBMgr_SkipMPF_MLC.cpp";
 }  // namespace
 
-const bbm::QmpPartitionFormat kSkipMPF_MLCFormat = {
-    {kFile, nullptr, bbm::QMP_LINE_MAP_MEMORY, bbm::QMP_LINE_RECORD, bbm::QMP_LINE_MAP,
-     bbm::MARK_PAGES_ALL},
-    "BBMgr_SkipMPF_MLC",
-    {"QMP Partition %d", 1},
-    {true, true}};
+const bbm::QmpPartitionFormat kSkipMPF_MLCFormat = bbm::QmpFormat(kFile, "BBMgr_SkipMPF_MLC");
 
 BB_SCHEME_REGISTRY_ROW("Multiple Parition Skip for MLC", 0x99, kFile, BBMgr_SkipMPF_MLC::Construct)
 

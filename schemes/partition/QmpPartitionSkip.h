@@ -38,6 +38,20 @@ struct QmpPartitionFormat : PartitionMapFormat {
     GapDeselectRules gaps;   // the slot-16 tail and the commits
 };
 
+// A member's format: its file and class name, its fixed record (null: the 64-entry record of
+// the three mark settings), the names of its partition settings, the pages its record serves
+// and its gap deselection; by default those of the reference member.
+inline QmpPartitionFormat QmpFormat(const char* file, const char* class_name,
+                                    const FixedMarkRecord* record = nullptr,
+                                    const char* names = "QMP Partition %d",
+                                    MarkRecordPages pages = MARK_PAGES_ALL,
+                                    GapDeselectRules gaps = {true, true}) {
+    return {{file, record, QMP_LINE_MAP_MEMORY, QMP_LINE_RECORD, QMP_LINE_MAP, pages},
+            class_name,
+            {names, 1},
+            gaps};
+}
+
 template <const QmpPartitionFormat& F>
 class QmpPartitionSkip : public PartitionMapScheme<BBMgr_Qualcomm, F> {
 public:

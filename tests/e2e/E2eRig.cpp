@@ -54,6 +54,7 @@ ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<
                       const std::set<std::uint32_t>& bad) {
     ExpectedDevice e = Blank(bad);
     for (std::size_t l = 0; l < layout.size(); ++l) {
+        if (layout[l] >= kBlocks) continue;
         for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
             const std::size_t from = (l * kPagesPerBlock + p) * kPageBytes;
             if (from >= image.size()) continue;

@@ -60,7 +60,8 @@ std::vector<std::uint32_t> SkipLayout(const std::set<std::uint32_t>& bad, std::u
 
 // What a socket's device holds after the job, page by page: the image's pages where the
 // layout puts them (0xFF beyond the image's last byte), the factory marks of the bad blocks,
-// erased pages elsewhere. layout[l] = physical block of logical block l.
+// erased pages elsewhere. layout[l] = physical block of logical block l (BB_NO_BLOCK, or any
+// block outside the device: the logical block is not on the device).
 struct ExpectedDevice {
     std::vector<std::vector<std::uint8_t>> pages;  // kBlocks * kPagesPerBlock pages
 };

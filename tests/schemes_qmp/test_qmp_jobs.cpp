@@ -8,7 +8,6 @@
 // here, and by the shared placement checker.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,7 +20,6 @@ namespace {
 
 using e2e::kBlockBytes;
 using e2e::kBlocks;
-using e2e::kPageBytes;
 using e2e::kPagesPerBlock;
 using parttest::Part;
 using parttest::RefPartitionBlock;
@@ -101,29 +99,13 @@ std::string Settings(const JobCase& c) {
 // per-partition layout puts them (0xFF beyond the image's last byte).
 e2e::ExpectedDevice Expected(const std::vector<std::uint8_t>& image, unsigned d,
                              const std::set<std::uint32_t>& bad) {
-    e2e::ExpectedDevice e;
-    e.pages.assign(kBlocks * kPagesPerBlock, std::vector<std::uint8_t>(kPageBytes, 0xFF));
-    for (std::uint32_t b : bad) {
-        e.pages[b * kPagesPerBlock + 0][e2e::kMarkOffset] = 0x00;
-        e.pages[b * kPagesPerBlock + 1][e2e::kMarkOffset] = 0x00;
-        for (const Mark& m : kMarks[d])
-            if (m.block == b)
-                for (std::uint32_t o : m.spare) e.pages[b * kPagesPerBlock + m.page][kSpare + o] = 0x00;
-    }
-    for (const Part& p : kParts) {
-        for (std::uint32_t t = 0; t < p.length; ++t) {
-            const std::uint32_t to = RefPartitionBlock(bad, p, t);
-            const std::uint32_t l = p.start + t;
-            for (std::uint32_t pg = 0; pg < kPagesPerBlock; ++pg) {
-                const std::size_t from = (static_cast<std::size_t>(l) * kPagesPerBlock + pg) * kPageBytes;
-                if (from >= image.size()) continue;
-                const std::size_t n = std::min<std::size_t>(kPageBytes, image.size() - from);
-                std::copy(image.begin() + static_cast<std::ptrdiff_t>(from),
-                          image.begin() + static_cast<std::ptrdiff_t>(from + n),
-                          e.pages[to * kPagesPerBlock + pg].begin());
-            }
-        }
-    }
+    std::vector<std::uint32_t> layout(kBlocks, BB_NO_BLOCK);
+    for (const Part& p : kParts)
+        for (std::uint32_t t = 0; t < p.length; ++t) layout[p.start + t] = RefPartitionBlock(bad, p, t);
+    e2e::ExpectedDevice e = e2e::Expect(image, layout, bad);
+    for (const Mark& m : kMarks[d])
+        if (bad.count(m.block))
+            for (std::uint32_t o : m.spare) e.pages[m.block * kPagesPerBlock + m.page][kSpare + o] = 0x00;
     return e;
 }
 
