@@ -13,7 +13,8 @@
 //   SchemeErrors.h      error sites and shared texts
 //   PlainSkipScheme.h   the skeleton of a scheme on the plain skip rule (counts, notification,
 //                       the appended translation, refusal)
-//   PageFilter.h        pages a scheme leaves out of the framework's page source
+//   PageFilter.h        pages a scheme leaves out of the framework's page source; the rule of
+//                       the blank pages left out while programming
 //   ZoneTable.h         zoned layouts: zones with data, padding and budgets, their skip
 //   ZonedSkip.h         the common part of the zoned skip schemes
 //   BlockMapSkip.h      the skip schemes that write per-socket block maps as map pages: the
