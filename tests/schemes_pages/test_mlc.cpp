@@ -174,15 +174,7 @@ TEST(Mlc3, AllErasedPagesAreLeftOutWhileProgramming) {
         harness::ExpectPlacementSound(h);
 
         // Verify after programming (10), a verify of its own (13), a read (6): delivered.
-        ImagePageInfo info = h.host().window_info(0, 4);
-        for (std::uint32_t op : {10u, 13u, 6u}) {
-            h.host().set_current_op(op);
-            DATA_MODE_E mode = DATA_MODE_SET;
-            u8* bufs[4] = {};
-            m->PageDataGet(1, 0, mode, bufs, info);
-            EXPECT_EQ(mode, DATA_MODE_GANG);
-            for (u8* b : bufs) EXPECT_EQ(b, h.host().image_buffer().data() + g.block_bytes());
-        }
+        pagestest::ExpectDeliveredOutsideProgram(h, m, 1, 0);
         EXPECT_TRUE(h.host().errors().empty());
     }
 }

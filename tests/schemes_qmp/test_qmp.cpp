@@ -13,6 +13,7 @@
 #include "BBMgr_Marvell.h"
 #include "BBMgr_QualcommMPF.h"
 #include "QmpTestUtil.h"
+#include "schemes_pages/PagesTestUtil.h"
 
 using namespace parttest;
 using harness::SchemeHarness;
@@ -417,15 +418,7 @@ TEST(QmpFamily, MlcLeavesBlankPagesOutWhileProgramming) {
         harness::ExpectPlacementSound(h);
 
         // Verify after programming (10), a verify of its own (13), a read (6): delivered.
-        ImagePageInfo info = h.host().window_info(0, 8);
-        for (std::uint32_t op : {10u, 13u, 6u}) {
-            h.host().set_current_op(op);
-            DATA_MODE_E mode = DATA_MODE_SET;
-            u8* bufs[4] = {};
-            m->PageDataGet(2, 1, mode, bufs, info);
-            EXPECT_EQ(mode, DATA_MODE_GANG);
-            for (u8* b : bufs) EXPECT_EQ(b, h.host().image_buffer().data() + (2 * 4 + 1) * pb);
-        }
+        pagestest::ExpectDeliveredOutsideProgram(h, m, 2, 1);
         EXPECT_TRUE(h.host().errors().empty());
     }
 }
