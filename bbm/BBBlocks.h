@@ -20,6 +20,12 @@
 //   BlockMapSkip.h      the skip schemes that write per-socket block maps as map pages: the
 //                       map translation, the notification with the map table's blocks, the
 //                       maps' memory (the map-page form of the writer is in ListPage.h)
+//   ReserveArea.h       a bounded reserve of blocks with an upward and a downward front, and the
+//                       replacement of listed bad blocks from it
+//   UbaRbaLayout.h      the UBA and RBA of the replacement and control-block schemes: settings,
+//                       check series, user blocks, placement of generated blocks, translation,
+//                       their job selection
+//   PageServe.h         the pages of generated blocks as a table of sources; the spare ECC's place
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
@@ -30,11 +36,14 @@
 #include "ListPage.h"
 #include "PageBuffers.h"
 #include "PageFilter.h"
+#include "PageServe.h"
 #include "PlainSkipScheme.h"
+#include "ReserveArea.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
 #include "SocketFailures.h"
 #include "SpecialMarkRecord.h"
 #include "TableSkip.h"
+#include "UbaRbaLayout.h"
 #include "ZoneTable.h"
 #include "ZonedSkip.h"

@@ -14,10 +14,35 @@ GoodBlockWalk GoodBlockWalk::Of(const BadBlockMgr& m, int s) {
     return GoodBlockWalk(m.m_bad_blk_list_p[s], n);
 }
 
+u32 GoodBlockWalk::LowerBound(u32 block) const {
+    u32 lo = 0, hi = count_;
+    while (lo < hi) {
+        const u32 mid = lo + (hi - lo) / 2;
+        if (list_[mid].block < block)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 bool GoodBlockWalk::IsListed(u32 block) const {
-    for (u32 i = 0; i < count_; ++i)
-        if (list_[i].block == block) return true;
-    return false;
+    u32 i = 0;
+    return Find(block, &i);
+}
+
+bool GoodBlockWalk::Find(u32 block, u32* index) const {
+    const u32 i = LowerBound(block);
+    if (i >= count_ || list_[i].block != block) return false;
+    *index = i;
+    return true;
+}
+
+bool GoodBlockWalk::Replacement(u32 block, u32* out) const {
+    u32 i = 0;
+    if (!Find(block, &i)) return false;
+    *out = list_[i].replacement;
+    return true;
 }
 
 u32 GoodBlockWalk::CountIn(u32 lo, u32 hi) const {

@@ -7,7 +7,8 @@
 //
 // The lists are those the power-up reports fill (BadBlockMgr::m_bad_blk_list_p): physical
 // blocks in ascending order, each once. The walks count list entries, as the skip rule does,
-// so on such a list "the k-th good block" and "the skip rule" are the same thing.
+// so on such a list "the k-th good block" and "the skip rule" are the same thing. The lookups
+// (IsListed, Find, Replacement, LowerBound) search the ascending list by halves.
 #pragma once
 #include "BadBlockMgr.h"
 #include "SchemeErrors.h"
@@ -25,7 +26,17 @@ public:
     u32 Listed() const { return count_; }
     // Block of entry i (i below Listed()).
     u32 At(u32 i) const { return list_[i].block; }
+    // Entry i itself (i below Listed()).
+    const BAD_BLK_ENTRY& Entry(u32 i) const { return list_[i]; }
     bool IsListed(u32 block) const;
+    // Index of the first entry at or above `block` (Listed() when there is none).
+    u32 LowerBound(u32 block) const;
+    // The first entry whose block is `block`: true with *index set; false when not listed.
+    bool Find(u32 block, u32* index) const;
+    // The translation of these lists' replacement schemes: the `replacement` word of the first
+    // entry whose block is `block`. True with *out set when the block is listed; false, *out
+    // untouched, otherwise.
+    bool Replacement(u32 block, u32* out) const;
     // Entries whose block lies in [lo, hi] (both ends included).
     u32 CountIn(u32 lo, u32 hi) const;
     // Blocks of [lo, end) that are not listed.

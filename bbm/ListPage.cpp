@@ -22,6 +22,12 @@ BadBlockEntries::BadBlockEntries(const BadBlockMgr& m, int s, u32 below)
     while (count_ < walk_.Listed() && walk_.At(count_) < below) ++count_;
 }
 
+ReplacementEntries::ReplacementEntries(const BadBlockMgr& m, int s, u32 lo, u32 end, u32 base)
+    : walk_(GoodBlockWalk::Of(m, s)), first_(walk_.LowerBound(lo)), count_(0), base_(base) {
+    const u32 last = end > lo ? walk_.LowerBound(end) : first_;
+    count_ = last - first_;
+}
+
 ListPageLayout ListPageLayoutOf(u32 page_bytes, const ListPageFormat& f, const ListEntries& e,
                                 u32 first) {
     ListPageLayout l = {false, 0, 0, 0};
@@ -31,17 +37,19 @@ ListPageLayout ListPageLayoutOf(u32 page_bytes, const ListPageFormat& f, const L
         l.entries = left < f.cap ? left : f.cap;
     }
     const std::uint64_t places = f.slots ? f.cap : l.entries;
-    const std::uint64_t end = f.entry.offset + places * f.entry.width;
+    const std::uint64_t stride = f.entry.width + (f.entry.width ? f.pair_width : 0u);
+    const std::uint64_t end = f.entry.offset + places * stride;
     const std::uint64_t trailer = end > f.trailer_at ? end : f.trailer_at;
     l.entries_end = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(end);
     l.trailer_off = trailer > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(trailer);
 
     const u32 room = f.room ? f.room : page_bytes;
     l.fits = room <= page_bytes && WidthKnown(f.count.width) && WidthKnown(f.entry.width) &&
-             WidthKnown(f.check.width) && !(f.slots && f.cap == LIST_NO_CAP) &&
+             WidthKnown(f.check.width) && WidthKnown(f.pair_width) &&
+             !(f.slots && f.cap == LIST_NO_CAP) &&
              (f.header_len == 0 || f.header) && (f.trailer_len == 0 || f.trailer) &&
              Within(0, f.header_len, room) && FieldWithin(f.count, room) &&
-             (places == 0 || Within(f.entry.offset, places * f.entry.width, room)) &&
+             (places == 0 || Within(f.entry.offset, places * stride, room)) &&
              (f.trailer_len == 0 || Within(trailer, f.trailer_len, room)) &&
              (!f.check_code ||
               (f.check.width != 0 && Within(f.check_from, f.check_len, page_bytes) &&
@@ -54,11 +62,17 @@ bool RenderListPage(ByteWriter& w, const ListPageFormat& f, const ListEntries& e
     if (!w.data() || !l.fits) return false;
     if (f.fill_page) w.Fill(0, w.size(), f.fill);
     if (f.header_len) w.Copy(0, f.header, f.header_len);
-    if (f.count.width) w.PutField(f.count, e.Count());
+    if (f.count.width) w.PutField(f.count, e.Count() + f.count_bias);
     const u32 places = f.slots ? f.cap : l.entries;
-    for (u32 k = 0; k < places; ++k)
-        w.PutUnit(f.entry.offset + k * f.entry.width, f.entry.width, f.entry.order,
-                  k < l.entries ? e.At(first + k) : f.unused);
+    const u32 stride = f.entry.width + f.pair_width;
+    for (u32 k = 0; k < places; ++k) {
+        const u32 at = f.entry.offset + k * stride;
+        const bool held = k < l.entries;
+        w.PutUnit(at, f.entry.width, f.entry.order, held ? e.At(first + k) : f.unused);
+        if (f.pair_width)
+            w.PutUnit(at + f.entry.width, f.pair_width, f.pair_order,
+                      held ? e.Pair(first + k) : f.unused);
+    }
     if (f.trailer_len) w.Copy(l.trailer_off, f.trailer, f.trailer_len);
     if (f.check_code)
         w.PutField(f.check, f.check_code(w.data() + f.check_from, f.check_len));
@@ -74,6 +88,27 @@ bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const BlockMapEntries&
     l.slots = true;
     l.unused = 0xFFFFu;
     return RenderListPage(w, l, e, first);
+}
+
+u32 SectorTablesHold(const ListPageFormat& f, u32 sectors) {
+    if (f.cap == LIST_NO_CAP) return 0;
+    const std::uint64_t n = static_cast<std::uint64_t>(f.cap) * sectors;
+    return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(n);
+}
+
+bool RenderSectorTables(ByteWriter& w, const ListPageFormat& f, const ListEntries& e,
+                        u32 sector_bytes, u32 sectors) {
+    if (!w.data() || f.cap == LIST_NO_CAP || sectors == 0 ||
+        !Within(0, static_cast<std::uint64_t>(sector_bytes) * sectors, w.size()))
+        return false;
+    // Every sector's layout is checked before the first byte is written.
+    for (u32 i = 0; i < sectors; ++i)
+        if (!ListPageLayoutOf(sector_bytes, f, e, i * f.cap).fits) return false;
+    for (u32 i = 0; i < sectors; ++i) {
+        ByteWriter sector(w.data() + i * sector_bytes, sector_bytes);
+        RenderListPage(sector, f, e, i * f.cap);
+    }
+    return true;
 }
 
 }  // namespace bbm

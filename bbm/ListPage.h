@@ -5,11 +5,13 @@
 //   fill        whether the page is filled with a byte first, or keeps what it holds where
 //               the table does not write (a table patched into an image page)
 //   header      bytes at the page's start (a signature, a tag)
-//   count       a field holding the number of entries of the list: width, order, offset
+//   count       a field holding the number of entries of the list, plus a bias (the "n + 1"
+//               form): width, order, offset
 //   entries     entry k of the table holds entry first + k of the list: the first entry's
 //               offset, width and order; a cap on how many the table holds; with slots,
 //               every place up to the cap is written, those without an entry with a value
-//               of their own
+//               of their own; in a table of pairs each entry's value is followed by its pair
+//               value ({bad block, replacement - base} of the replacement maps)
 //   trailer     bytes after the entries: at a stated offset, or right after the last entry
 //               when the entries reach past it
 //   room        the bytes of the page the table must stay in (the main area, say)
@@ -20,7 +22,13 @@
 // is written: the page is left as it was, and the caller fails the socket or refuses.
 //
 // Rendering from a first entry serves the tables that run over several pages (each page
-// holds the next cap entries) and the map pages of block maps (the map-page form below).
+// holds the next cap entries) and the map pages of block maps (the map-page form below);
+// RenderSectorTables lays one table over the sectors of a page, each sector a table of its own
+// holding the next cap entries.
+//
+// The count forms of the map pages: none (width 0), n 16-bit big-endian ({off, 2, ORDER_BE}),
+// n little-endian, n + 1 little-endian (count_bias 1). The entries of a map are the socket's
+// listed bad blocks, all of them or those of a block range (ReplacementEntries).
 #pragma once
 #include "BadBlockMgr.h"
 #include "ByteWriter.h"
@@ -34,6 +42,8 @@ class ListEntries {
 public:
     virtual u32 Count() const = 0;
     virtual u32 At(u32 i) const = 0;
+    // The pair value of entry i, in tables of pairs (ListPageFormat::pair_width).
+    virtual u32 Pair(u32 i) const { return 0; }
 
 protected:
     ~ListEntries() = default;
@@ -50,6 +60,25 @@ public:
 private:
     GoodBlockWalk walk_;
     u32 count_;
+};
+
+// The replacement maps' entries: socket s's listed bad blocks b with lo <= b < end, in list
+// order (the list being ascending, a run of its entries), each paired with its replacement
+// word less `base` (the replacement's offset inside an area; 0: the block itself). An entry
+// without a replacement (BB_NO_BLOCK) pairs with BB_NO_BLOCK less base.
+class ReplacementEntries final : public ListEntries {
+public:
+    ReplacementEntries(const BadBlockMgr& m, int s, u32 lo = 0, u32 end = BB_NO_BLOCK,
+                       u32 base = 0);
+    u32 Count() const override { return count_; }
+    u32 At(u32 i) const override { return walk_.At(first_ + i); }
+    u32 Pair(u32 i) const override { return walk_.Entry(first_ + i).replacement - base_; }
+
+private:
+    GoodBlockWalk walk_;
+    u32 first_;
+    u32 count_;
+    u32 base_;
 };
 
 // Values held in an array.
@@ -73,7 +102,10 @@ struct ListPageFormat {
     const u8* header = nullptr;  // header_len bytes at offset 0
     u32 header_len = 0;
     PageField count = {0, 0, ORDER_LE};  // width 0: no count field
+    u32 count_bias = 0;                  // added to the count (1: the "n + 1" form)
     PageField entry = {0, 0, ORDER_LE};  // the first entry; width 0: no entries
+    u8 pair_width = 0;               // tables of pairs: the pair value's width (1, 2 or 4),
+    ByteOrder pair_order = ORDER_LE;  // right after the entry's value; 0: no pairs
     u32 cap = LIST_NO_CAP;
     bool slots = false;  // every place up to the cap written; needs a cap
     u32 unused = 0xFFFFFFFFu;
@@ -134,5 +166,16 @@ struct MapPageFormat {
 // Renders the places from map entry `first` into the writer's page through RenderListPage.
 // False, with nothing written, when the places do not fit the page.
 bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const BlockMapEntries& e, u32 first);
+
+// Entries a table of `sectors` sectors holds: sectors x f.cap (0 without a cap).
+u32 SectorTablesHold(const ListPageFormat& f, u32 sectors);
+// One table over `sectors` sectors of `sector_bytes` bytes from the page's start: sector i is
+// laid out by `f` on its own (fill, header, count, entries, trailer, check, all relative to the
+// sector) and holds entries i x f.cap .. i x f.cap + f.cap - 1 of `e`; every sector is written,
+// those past the last entry with their header and fill only. Entries beyond SectorTablesHold
+// are not held: the caller checks the list against it first. False, with nothing written,
+// when f has no cap, a sector lies outside the page, or a sector's layout does not fit.
+bool RenderSectorTables(ByteWriter& w, const ListPageFormat& f, const ListEntries& e,
+                        u32 sector_bytes, u32 sectors);
 
 }  // namespace bbm

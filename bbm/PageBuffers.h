@@ -1,6 +1,7 @@
 // Generated-page buffers of a scheme: a set of equal buffers (one per socket, or as many as a
-// layout needs) taken from the host's memory (FlashProgAPI::MemAlloc), filled with the erased
-// value 0xFF, and given back with FlashProgAPI::MemFree when the holder is released or
+// layout needs) taken from the host's memory (FlashProgAPI::MemAlloc) or, for the formats
+// whose buffers come "from the heap", from the module heap (ose::heap_alloc), filled with the
+// erased value 0xFF, and given back where they came from when the holder is released or
 // destroyed (as a member, when the scheme is destroyed).
 //
 // The set is all or nothing: when the host refuses one block, every block already taken goes
@@ -16,9 +17,9 @@ namespace bbm {
 
 class PageBuffers {
 public:
-    enum { MAX_BUFFERS = 16 };
+    enum { MAX_BUFFERS = 32 };
 
-    PageBuffers() : api_(nullptr), count_(0), bytes_(0), bufs_() {}
+    PageBuffers() : api_(nullptr), heap_(false), count_(0), bytes_(0), bufs_() {}
     ~PageBuffers() { Release(); }
     PageBuffers(const PageBuffers&) = delete;
     PageBuffers& operator=(const PageBuffers&) = delete;
@@ -27,7 +28,9 @@ public:
     // already held is released first. False, with nothing held, when the host gives no
     // memory for one of them or the request is empty or too large.
     bool Allocate(FlashProgAPI* api, u32 bytes, u32 count = BB_SOCKETS, u8 fill = 0xFF);
-    // Gives every buffer back to the host.
+    // The same from the module heap (all or nothing as well).
+    bool AllocateFromHeap(u32 bytes, u32 count = BB_SOCKETS, u8 fill = 0xFF);
+    // Gives every buffer back to where it came from.
     void Release();
 
     bool Ready() const { return count_ != 0; }
@@ -48,7 +51,11 @@ public:
     void DeliverGang(DATA_MODE_E& mode, u8** bufs, u32 i = 0) const;
 
 private:
+    bool Take(FlashProgAPI* api, bool heap, u32 bytes, u32 count, u8 fill);
+    void Free(u8* b) const;
+
     FlashProgAPI* api_;
+    bool heap_;  // the buffers are the module heap's
     u32 count_;
     u32 bytes_;
     u8* bufs_[MAX_BUFFERS];

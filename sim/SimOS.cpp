@@ -148,6 +148,7 @@ std::uint64_t SimOS::total_delay_ms() const {
 }
 
 void* SimOS::heap_alloc(std::size_t bytes) {
+    if (++heap_calls_ == heap_fail_at_) return nullptr;
     void* p = std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
     heap_[p] = bytes;

@@ -103,6 +103,9 @@ public:
     std::uint64_t signals_allocated() const { return allocated_; }
     ose::OSBUFSIZE size_of(const ose::SIGNAL* sig) const;
     std::size_t live_heap_blocks() const { return heap_.size(); }
+    // heap_alloc calls so far; the n-th call (counted from 1, 0 = none) returns null.
+    std::uint64_t heap_calls() const { return heap_calls_; }
+    void set_heap_fail_at(std::uint64_t n) { heap_fail_at_ = n; }
     std::size_t heap_bytes() const;
     const std::vector<std::uint32_t>& delays() const { return delays_; }
     std::uint64_t total_delay_ms() const;
@@ -124,6 +127,8 @@ private:
     std::map<const ose::SIGNAL*, Buf> bufs_;
     Queue main_q_, module_q_, host_q_;
     std::map<void*, std::size_t> heap_;
+    std::uint64_t heap_calls_ = 0;
+    std::uint64_t heap_fail_at_ = 0;
     std::vector<std::uint32_t> delays_;
     std::function<bool()> idle_hook_;
     ose::PROCESS current_ = HOST_PID;

@@ -1,0 +1,214 @@
+#include "BBMgr_RBA.h"
+
+#include <cstdio>
+
+#include "GoodBlockWalk.h"
+#include "ListPage.h"
+#include "ReserveArea.h"
+#include "plat.h"
+
+namespace {
+
+const char* const kFile = "..\\BBMgr_RBA.cpp";
+
+// Blocks at the RBA's start that are not replacements: the two map blocks and the block after
+// them.
+const u32 kHeldBlocks = 3;
+// Entries the map page holds in its first 512 bytes.
+const u32 kMapEntries = 127;
+
+// The map blocks: generated blocks 0 and 1 on RBA start and RBA start + 1, whatever they are
+// (a bad one is replaced like any listed block); the reserve is the rest of the RBA from its
+// fourth block.
+const bbm::SpecialPlacement kMapPlacement = {2, kHeldBlocks, 0, 0, 0};
+// Every listed bad block, wherever it lies, takes the lowest free block of the reserve.
+const bbm::ReplacementRule kAllUp = {0, 0, bbm::REPLACE_UP, bbm::REPLACE_UP, bbm::REPLACE_UP};
+
+// The ECC of the map page: the last three bytes of the page.
+const bbm::SpareEcc kMapEcc = {bbm::SpareEcc::FROM_END, 3, false};
+
+// The RBA map page: FD FE, the count, {bad block, replacement} pairs, all 16-bit big-endian,
+// in the first 512 bytes; 0xFF elsewhere.
+bbm::ListPageFormat MapFormat() {
+    static const u8 kHeader[] = {0xFD, 0xFE};
+    bbm::ListPageFormat f;
+    f.fill_page = true;
+    f.header = kHeader;
+    f.header_len = 2;
+    f.count = {2, 2, bbm::ORDER_BE};
+    f.entry = {4, 2, bbm::ORDER_BE};
+    f.pair_width = 2;
+    f.pair_order = bbm::ORDER_BE;
+    f.room = 512;
+    return f;
+}
+
+// Page 0 of map copy c: the socket's buffer c; every other page blank.
+const bbm::PageServeRow kMapPageRows[] = {
+    {0, 0, 0, bbm::PAGE_SOCKET, 0, 0, bbm::kNoSpareEcc},
+    {0, 1, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, bbm::kNoSpareEcc},
+    {1, 0, 0, bbm::PAGE_SOCKET, 0, 1, bbm::kNoSpareEcc},
+    {1, 1, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, bbm::kNoSpareEcc},
+};
+const bbm::PageServeTable kMapPages = {kMapPageRows, 4};
+
+}  // namespace
+
+BB_SCHEME_REGISTRY_ROW("Samsung RBA style", 0x2, kFile, BBMgrRBA::Construct)
+
+BBMgrRBA::BBMgrRBA(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
+                   u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
+                   u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
+                   u32 max_avail_bytes, u32 bb_mark_offset)
+    : BadBlockMgr(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size,
+                  spare_size, flashapi_p, data_width, die_avail_start, die_image_start,
+                  die_avail_end, die_image_end, max_avail_bytes, bb_mark_offset) {}
+
+BadBlockMgr* BBMgrRBA::Construct(BB_SCHEME_PARAMS* params) {
+    return BBSchemeConstruct<BBMgrRBA>(params);
+}
+
+BBMgrRBA::~BBMgrRBA() {
+    plat::DebugPrintf("BBMgrRBA: dtor\n");
+    m_bmp_buf_p.Release();
+    m_blank_page_p.Release();
+}
+
+void BBMgrRBA::Initialize() {
+    const bbm::ErrorSite site = {kFile, __LINE__};
+    // 1. The limit before the lists are sized from it: an RBA without room for its three held
+    // blocks, or without the setting, refuses the scheme (the limit then stays as constructed).
+    ReadReserveSize(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal, site);
+    // 2.
+    BadBlockMgr::Initialize();
+    for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
+    m_no_block = 0xF;
+    m_map_built = 0;
+
+    // 3. The buffers, once per object, when the map page and its ECC fit the page.
+    m_page_buf_size = m_dev_word_size * (m_page_size + m_spare_size);
+    char why[96];
+    if (!bbm::SpareEccFits(kMapEcc, m_page_buf_size, m_mainarea_sz_bytes)) {
+        std::snprintf(why, sizeof why, "RBA map page and its ECC do not fit a page of %u bytes",
+                      static_cast<unsigned>(m_page_buf_size));
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__}, why);
+    } else if (!bbm::PageServeFits(kMapPages, *this, why, sizeof why)) {
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__}, why);
+    } else if ((!m_bmp_buf_p.Ready() && !m_bmp_buf_p.AllocateFromHeap(m_page_buf_size, 8)) ||
+               (!m_blank_page_p.Ready() && !m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1))) {
+        m_bmp_buf_p.Release();
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);
+    }
+
+    // 4, 5. The areas, with their lines.
+    ReadRbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
+    ReadUbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
+    // 6, 7. The checks, each raising in turn, then U; after any refusal the scheme stops here.
+    if (!RunChecks(*this, bbm::kRbaChecks, 0, m_refusal, site) || m_refusal.Refused()) return;
+    // 8.
+    CheckUserDataSize(*this);
+}
+
+void BBMgrRBA::BlockNumTranslate(u32 logical, u32* phys) {
+    Translate(*this, logical, m_map_blk, m_no_block, phys, {kFile, __LINE__});
+}
+
+u32 BBMgrRBA::NumBlocksProgGet() { return m_refusal.Refused() ? 0 : m_usUBABlkAmount + 2; }
+
+u32 BBMgrRBA::NumBlocksReadGet() { return m_refusal.Refused() ? 0 : m_usUBABlkAmount; }
+
+u32 BBMgrRBA::NumWordsProgPerPageGet(u32 block, u32 page) {
+    if (m_spare_area_type == 0 && block < m_usUBABlkAmount) return m_page_size;
+    return m_page_size + m_spare_size;
+}
+
+u32 BBMgrRBA::NumWordsReadPerPageGet(u32 block, u32 page) {
+    return m_page_size + (m_spare_area_type ? m_spare_size : 0);
+}
+
+bbm::PageServeSources BBMgrRBA::MapSources() const {
+    return {{&m_bmp_buf_p}, m_blank_page_p.Buffer(0), m_map_built, nullptr};
+}
+
+int BBMgrRBA::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
+                          ImagePageInfo& info) {
+    if (m_refusal.Refused() || block < m_usUBABlkAmount)
+        return BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
+    mode = DATA_MODE_GANG;
+    for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
+    const u32 copy = block - m_usUBABlkAmount;
+    if (copy >= 2) {
+        bbm::Raise(m_flashapi_p, ERR_INTERNAL, {kFile, __LINE__},
+                   "assert failed: bmp_copy<2 && bmp_copy>=0");
+        return 1;
+    }
+    return bbm::ServePage(*this, kMapPages, copy, block, page, MapSources(), mode, bufs, info,
+                          {kFile, __LINE__});
+}
+
+bool BBMgrRBA::BadBlocksReadNotify() {
+    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
+    // A socket whose failure by the framework's checks the host refused gets no block; the
+    // other sockets are laid out all the same, so that no socket keeps an earlier scan's map.
+    const bool refused = BadBlockMgr::BadBlocksReadNotify();
+    const bool mine = BMPBufferGenerate();
+    return refused || mine;
+}
+
+void BBMgrRBA::NewImageDataNotify() {}
+
+bool BBMgrRBA::PlaceSocket(int s, bbm::SocketFailures& fail) {
+    const u8 bit = static_cast<u8>(1u << s);
+    m_no_block = static_cast<u8>(m_no_block | bit);
+    m_map_built = static_cast<u8>(m_map_built & ~bit);
+    m_map_blk.SetCount(kMapPlacement.fixed);
+    m_map_blk.ClearSocket(s);
+    if (m_bad_blk_refused & bit) return false;
+
+    const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
+    const u32 n = list.Listed();
+    const int dut = static_cast<int>(bbm::DutNum(s));
+    // 1. Both map blocks bad: the target finds no map (data 0); the pages are still built.
+    if (list.IsListed(m_usRBAStartNo) && list.IsListed(m_usRBAStartNo + 1)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Both blocks for map table are bad on DUT%d", dut);
+        fail.Fail(s, text, 0, 0);
+    }
+    // 2. The map blocks, then every listed block's replacement, never past the RBA.
+    bbm::ReserveArea reserve;
+    PlaceSpecials(*this, s, kMapPlacement, m_map_blk, &reserve);
+    const u32 short_of = bbm::AssignReplacements(*this, s, reserve, kAllUp);
+    m_no_block = static_cast<u8>(m_no_block & ~bit);
+    // 3. A reserve that ran out (its own bad blocks count too) fails the socket; the blocks
+    // left without a replacement get no block, and no map is built from such a list.
+    bool build = true;
+    if (n > m_max_bad_blocks || n > m_usRBABlkAmount - kHeldBlocks || short_of) {
+        fail.Failf(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
+                   static_cast<int>(n), dut);
+        build = false;
+    }
+    // 4. More entries than the page holds: failed, and the page is not built.
+    if (n > kMapEntries) {
+        fail.Failf(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(n),
+                   dut);
+        build = false;
+    }
+    return build;
+}
+
+bool BBMgrRBA::BMPBufferGenerate() {
+    bbm::SocketFailures fail(m_flashapi_p);
+    const bbm::ListPageFormat format = MapFormat();
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (!PlaceSocket(s, fail)) continue;
+        // 5. Both copies: header, entries, 0xFF, then the ECC.
+        bool built = true;
+        for (u32 c = 0; c < 2; ++c) {
+            bbm::ByteWriter w = m_bmp_buf_p.Writer(4 * c + static_cast<u32>(s));
+            built = built && bbm::RenderListPage(w, format, bbm::ReplacementEntries(*this, s)) &&
+                    bbm::PutSpareEcc(w, m_mainarea_sz_bytes, kMapEcc);
+        }
+        if (built) m_map_built = static_cast<u8>(m_map_built | (1u << s));
+    }
+    return fail.AnyRefused();
+}
