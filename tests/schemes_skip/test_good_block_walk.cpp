@@ -92,11 +92,20 @@ TEST(GoodBlockWalk, SkipStopsAtTheEnd) {
 
 // The rule counts list entries: a block listed twice pushes twice.
 TEST(GoodBlockWalk, SkipCountsEntries) {
-    const auto list = Entries({3, 3});
+    auto list = Entries({3, 3});
     GoodBlockWalk w(list.data(), 2);
     u32 out = 0;
     EXPECT_TRUE(w.Skip(3, 0, 100, &out));
     EXPECT_EQ(out, 5u);
+    // A translation takes the replacement of the first entry of the block.
+    list[0].replacement = 40;
+    list[1].replacement = 41;
+    u32 index = 9;
+    EXPECT_TRUE(w.Find(3, &index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_TRUE(w.Replacement(3, &out));
+    EXPECT_EQ(out, 40u);
+    EXPECT_FALSE(GoodBlockWalk(nullptr, 3).Replacement(3, &out));
 }
 
 TEST(GoodBlockWalk, NoListOrNoEntries) {
@@ -163,7 +172,22 @@ TEST(GoodBlockWalk, RandomListsAgainstReference) {
                 ASSERT_EQ(w.GoodIn(lo, hi + 1), hi + 1 - lo - n);
             }
         }
-        for (u32 b = 0; b < N; ++b) ASSERT_EQ(w.IsListed(b), badSet.count(b) != 0);
+        // The lookups by halves against a linear search of the entries.
+        std::vector<BAD_BLK_ENTRY> withWords = list;
+        for (u32 i = 0; i < withWords.size(); ++i) withWords[i].replacement = 1000 + i;
+        GoodBlockWalk lw(withWords.data(), static_cast<u32>(withWords.size()));
+        for (u32 b = 0; b <= N; ++b) {
+            ASSERT_EQ(w.IsListed(b), badSet.count(b) != 0);
+            u32 below = 0;
+            while (below < bad.size() && bad[below] < b) ++below;
+            ASSERT_EQ(w.LowerBound(b), below) << b;
+            u32 index = 77, word = 77;
+            const bool listed = below < bad.size() && bad[below] == b;
+            ASSERT_EQ(lw.Find(b, &index), listed) << b;
+            ASSERT_EQ(lw.Replacement(b, &word), listed) << b;
+            ASSERT_EQ(index, listed ? below : 77u);
+            ASSERT_EQ(word, listed ? 1000 + below : 77u);
+        }
     }
 }
 

@@ -282,6 +282,30 @@ TEST(PageBuffers, RefusedAllocationLeavesNothing) {
     EXPECT_EQ(host.alloc_calls(), calls);
 }
 
+// The same from the module heap: all or nothing, given back to the heap.
+TEST(PageBuffers, FromTheModuleHeap) {
+    ProbeRig r({});
+    sim::SimOS& os = r.h.rig.os;
+    sim::SimHost& host = r.h.host();
+    const std::size_t heap = os.live_heap_blocks(), blocks = host.live_blocks();
+    {
+        bbm::PageBuffers b;
+        ASSERT_TRUE(b.AllocateFromHeap(528, 9));
+        EXPECT_EQ(os.live_heap_blocks(), heap + 9);
+        EXPECT_EQ(host.live_blocks(), blocks);
+        EXPECT_EQ(std::vector<u8>(b.Buffer(8), b.Buffer(8) + 528), std::vector<u8>(528, 0xFF));
+        os.set_heap_fail_at(os.heap_calls() + 3);
+        EXPECT_FALSE(b.AllocateFromHeap(528, 4));  // the set held is given back first
+        EXPECT_FALSE(b.Ready());
+        EXPECT_EQ(os.live_heap_blocks(), heap);
+        ASSERT_TRUE(b.AllocateFromHeap(16, 2, 0x00));
+        EXPECT_EQ(b.Buffer(1)[15], 0x00);
+        EXPECT_FALSE(b.AllocateFromHeap(16, bbm::PageBuffers::MAX_BUFFERS + 1));
+        ASSERT_TRUE(b.AllocateFromHeap(16, 1));
+    }
+    EXPECT_EQ(os.live_heap_blocks(), heap);
+}
+
 // ------------------------------------------------------------------ SpecialMarkRecord
 
 TEST(SpecialMarkRecord, BuiltInHostMemoryAndBounded) {

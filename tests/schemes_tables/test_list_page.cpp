@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "BareScheme.h"
 #include "Crc.h"
 #include "ListPage.h"
+#include "SchemeTestUtil.h"
 #include "TableRef.h"
 
 using tableref::Bytes;
@@ -242,6 +244,18 @@ TEST(ListPageWriter, RefusesWhatDoesNotFitAndWritesNothing) {
          },
          1},
         {"header without bytes", [](bbm::ListPageFormat& f) { f.header_len = 2; }, 0},
+        {"pairs past the page",
+         [](bbm::ListPageFormat& f) {
+             f.entry = {0, 2, bbm::ORDER_BE};
+             f.pair_width = 2;
+         },
+         11},
+        {"a pair width of three",
+         [](bbm::ListPageFormat& f) {
+             f.entry = {0, 2, bbm::ORDER_BE};
+             f.pair_width = 3;
+         },
+         1},
     };
     std::vector<u32> values(64, 0x99);
     for (const Case& c : cases) {
@@ -264,4 +278,165 @@ TEST(ListPageWriter, RefusesWhatDoesNotFitAndWritesNothing) {
     EXPECT_EQ(Bytes(page.begin() + 24, page.begin() + 28), Bytes({0x99, 0, 0, 0}));
     EXPECT_EQ(Bytes(page.begin() + 28, page.begin() + 32), Bytes({1, 2, 3, 4}));
     EXPECT_EQ(Bytes(page.begin() + 32, page.end()), Bytes(8, 0xFF));
+}
+
+namespace {
+
+// {value, pair} entries held in two arrays.
+class PairValues final : public bbm::ListEntries {
+public:
+    PairValues(std::vector<u32> values, std::vector<u32> pairs)
+        : values_(std::move(values)), pairs_(std::move(pairs)) {}
+    u32 Count() const override { return static_cast<u32>(values_.size()); }
+    u32 At(u32 i) const override { return values_[i]; }
+    u32 Pair(u32 i) const override { return pairs_[i]; }
+
+private:
+    std::vector<u32> values_, pairs_;
+};
+
+// A map page: a header, the count form, {value, pair} entries of 16 bits in one byte order,
+// 0xFF in the rest of the 512-byte room.
+bbm::ListPageFormat MapFormat(const u8* header, u32 header_len, bbm::PageField count, u32 bias,
+                              bbm::ByteOrder order) {
+    bbm::ListPageFormat f;
+    f.fill_page = true;
+    f.header = header;
+    f.header_len = header_len;
+    f.count = count;
+    f.count_bias = bias;
+    f.entry = {4, 2, order};
+    f.pair_width = 2;
+    f.pair_order = order;
+    f.room = 512;
+    return f;
+}
+
+}  // namespace
+
+// The map pages of the replacement schemes, with the bytes their formats give.
+TEST(ListPageWriter, MapPageFormats) {
+    static const u8 kRba[] = {0xFD, 0xFE}, kGbbm[] = {0xFE, 0xFD, 0x01, 0x00},
+                    kP10[] = {0xFE, 0xFD}, kRn[] = {0x52, 0x4E}, kPcb[] = {0xFE, 0xFC, 0x01, 0x00};
+    struct Case {
+        const char* what;
+        bbm::ListPageFormat f;
+        PairValues e;
+        Bytes head;  // the page's first bytes; 0xFF after them to the end of the room
+    };
+    const Case cases[] = {
+        {"RBA map, no bad block", MapFormat(kRba, 2, {2, 2, bbm::ORDER_BE}, 0, bbm::ORDER_BE),
+         PairValues({}, {}), {0xFD, 0xFE, 0x00, 0x00}},
+        {"RBA map, 5, 103, 104 and 200 on 105 to 108",
+         MapFormat(kRba, 2, {2, 2, bbm::ORDER_BE}, 0, bbm::ORDER_BE),
+         PairValues({5, 103, 104, 200}, {105, 106, 107, 108}),
+         {0xFD, 0xFE, 0x00, 0x04, 0x00, 0x05, 0x00, 0x69, 0x00, 0x67, 0x00, 0x6A, 0x00, 0x68, 0x00,
+          0x6B, 0x00, 0xC8, 0x00, 0x6C}},
+        {"GBBM map: no count, 5 on 103", MapFormat(kGbbm, 4, {0, 0, bbm::ORDER_LE}, 0, bbm::ORDER_LE),
+         PairValues({5}, {103}), {0xFE, 0xFD, 0x01, 0x00, 0x05, 0x00, 0x67, 0x00}},
+        {"P10 map: count n + 1, 7 on 103", MapFormat(kP10, 2, {2, 2, bbm::ORDER_LE}, 1, bbm::ORDER_LE),
+         PairValues({7}, {103}), {0xFE, 0xFD, 0x02, 0x00, 0x07, 0x00, 0x67, 0x00}},
+        {"P10 map, no bad block", MapFormat(kP10, 2, {2, 2, bbm::ORDER_LE}, 1, bbm::ORDER_LE),
+         PairValues({}, {}), {0xFE, 0xFD, 0x01, 0x00}},
+        {"RN table: 5 on 4095", MapFormat(kRn, 2, {2, 2, bbm::ORDER_BE}, 0, bbm::ORDER_BE),
+         PairValues({5}, {4095}), {0x52, 0x4E, 0x00, 0x01, 0x00, 0x05, 0x0F, 0xFF}},
+        {"PCB table, replacement less the RBA start",
+         MapFormat(kPcb, 4, {0, 0, bbm::ORDER_LE}, 0, bbm::ORDER_LE),
+         PairValues({20, 0x1234}, {37, 2}), {0xFE, 0xFC, 0x01, 0x00, 20, 0, 37, 0, 0x34, 0x12, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes page(528, 0x00);
+        bbm::ByteWriter w(page.data(), 528);
+        ASSERT_TRUE(bbm::RenderListPage(w, c.f, c.e));
+        Bytes want(528, 0xFF);
+        std::copy(c.head.begin(), c.head.end(), want.begin());
+        EXPECT_EQ(page, want);
+    }
+
+    // 127 entries fill bytes 4 to 511; a 128th does not fit the room: nothing is written.
+    const bbm::ListPageFormat f = MapFormat(kRba, 2, {2, 2, bbm::ORDER_BE}, 0, bbm::ORDER_BE);
+    std::vector<u32> v(128), p(128);
+    for (u32 i = 0; i < 128; ++i) v[i] = 0x100 + i, p[i] = 0x2000 + i;
+    Bytes page(528, 0x00);
+    bbm::ByteWriter w(page.data(), 528);
+    ASSERT_TRUE(bbm::RenderListPage(w, f, PairValues({v.begin(), v.end() - 1}, {p.begin(), p.end() - 1})));
+    Bytes want(528, 0xFF);
+    want[0] = 0xFD, want[1] = 0xFE, want[2] = 0, want[3] = 127;
+    for (u32 i = 0; i < 127; ++i) {
+        tableref::Be(want, 4 + 4 * i, v[i], 2);
+        tableref::Be(want, 6 + 4 * i, p[i], 2);
+    }
+    EXPECT_EQ(page, want);
+    Bytes before = page;
+    EXPECT_FALSE(bbm::RenderListPage(w, f, PairValues(v, p)));
+    EXPECT_EQ(page, before);
+}
+
+// A socket's entries of a block range, each with its replacement less a base.
+TEST(ListPageWriter, ReplacementEntriesOfASocketRange) {
+    harness::SchemeHarness h(harness::SmallDevice(4096, 8, 2));
+    BadBlockMgr* m = h.construct(harness::BareScheme::Construct);
+    ASSERT_TRUE(h.initialize());
+    m->NewDevicesNotify();
+    const u32 bad[] = {3, 20, 110, 130, 4060};
+    for (u32 b : bad) m->ReportBadBlock(0x2, b);
+    for (u32 j = 0; j < 5; ++j) m->m_bad_blk_list_p[1][j].replacement = 4058 + j;
+    struct Case {
+        u32 lo, end, base;
+        std::vector<u32> blocks, pairs;
+    };
+    const Case cases[] = {
+        {0, BB_NO_BLOCK, 0, {3, 20, 110, 130, 4060}, {4058, 4059, 4060, 4061, 4062}},
+        {110, 4056, 4056, {110, 130}, {4, 5}},  // the unlocked area, offsets in the RBA
+        {0, 110, 4056, {3, 20}, {2, 3}},          // the locked area
+        {21, 110, 0, {}, {}},
+        {200, 100, 0, {}, {}},
+        {4060, 4061, 4000, {4060}, {62}},
+    };
+    for (const Case& c : cases) {
+        const bbm::ReplacementEntries e(*m, 1, c.lo, c.end, c.base);
+        std::vector<u32> blocks, pairs;
+        for (u32 i = 0; i < e.Count(); ++i) blocks.push_back(e.At(i)), pairs.push_back(e.Pair(i));
+        EXPECT_EQ(blocks, c.blocks) << c.lo << ".." << c.end;
+        EXPECT_EQ(pairs, c.pairs) << c.lo << ".." << c.end;
+    }
+    EXPECT_EQ(bbm::ReplacementEntries(*m, 0).Count(), 0u);
+}
+
+// One table over the sectors of a page, each sector with its own header and the next 127
+// entries: the 128th entry starts sector 1 after its header; the sectors past the list carry
+// their header alone; a page shorter than its sectors is refused whole.
+TEST(ListPageWriter, SectorTables) {
+    static const u8 kPcb[] = {0xFE, 0xFC, 0x01, 0x00};
+    bbm::ListPageFormat f = MapFormat(kPcb, 4, {0, 0, bbm::ORDER_LE}, 0, bbm::ORDER_LE);
+    f.cap = 127;
+    EXPECT_EQ(bbm::SectorTablesHold(f, 4), 508u);
+    std::vector<u32> v(128), p(128);
+    for (u32 i = 0; i < 128; ++i) v[i] = 10 + i, p[i] = 0x300 + i;
+    const PairValues e(v, p);
+    Bytes page(2112, 0x00);
+    bbm::ByteWriter w(page.data(), 2112);
+    ASSERT_TRUE(bbm::RenderSectorTables(w, f, e, 512, 4));
+    Bytes want(2112, 0x00);
+    for (u32 sct = 0; sct < 4; ++sct) {
+        std::fill(want.begin() + 512 * sct, want.begin() + 512 * sct + 512, 0xFF);
+        std::copy(kPcb, kPcb + 4, want.begin() + 512 * sct);
+    }
+    for (u32 i = 0; i < 128; ++i) {
+        const u32 at = (i < 127 ? 4 + 4 * i : 512 + 4);
+        tableref::Le(want, at, v[i], 2);
+        tableref::Le(want, at + 2, p[i], 2);
+    }
+    EXPECT_EQ(page, want);  // the spare area (bytes 2048 on) untouched
+
+    Bytes small(528, 0x00);
+    bbm::ByteWriter ws(small.data(), 528);
+    EXPECT_FALSE(bbm::RenderSectorTables(ws, f, e, 512, 4));
+    EXPECT_EQ(small, Bytes(528, 0x00));
+    ASSERT_TRUE(bbm::RenderSectorTables(ws, f, e, 512, 1));  // sector 0 only: 127 entries
+    EXPECT_EQ(Bytes(small.begin(), small.begin() + 512), Bytes(want.begin(), want.begin() + 512));
+    bbm::ListPageFormat uncapped = f;
+    uncapped.cap = bbm::LIST_NO_CAP;
+    EXPECT_FALSE(bbm::RenderSectorTables(w, uncapped, e, 512, 4));
 }
