@@ -78,16 +78,22 @@ void SpecialBlocks::Clear() {
 // ------------------------------------------------------------------ settings and checks
 
 bool UbaRbaLayout::ReadReserveSize(BadBlockMgr& m, SettingRead how, u32 held,
-                                   SchemeRefusal& refusal, const ErrorSite& site) {
-    if (!ReadSetting(m, BadBlockMgr::m_spec_func_RBA_size, &m_usRBABlkAmount, how, refusal, site) &&
-        how == SETTING_REQUIRED)
-        return false;
-    if (m_usRBABlkAmount < held) {
-        RaiseInvalid(m, BadBlockMgr::m_spec_func_RBA_size, refusal, site);
-        return false;
+                                   SchemeRefusal& refusal) {
+    const char* const name = BadBlockMgr::m_spec_func_RBA_size;
+    u32 v = m_usRBABlkAmount;
+    const bool there = m.m_flashapi_p->ParamValueGet(name, &v);
+    if (there) m_usRBABlkAmount = v;
+    char text[128];
+    if (!there && how == SETTING_REQUIRED) {
+        std::snprintf(text, sizeof text, "Missing parameter: %.100s", name);
+    } else if (m_usRBABlkAmount < held) {
+        InvalidSettingText(text, sizeof text, name);
+    } else {
+        m.m_max_bad_blocks = m_usRBABlkAmount - held;
+        return true;
     }
-    m.m_max_bad_blocks = m_usRBABlkAmount - held;
-    return true;
+    refusal.Refuse(text);
+    return false;
 }
 
 bool UbaRbaLayout::ReadRbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& refusal,

@@ -13,12 +13,13 @@
 // A scheme derives from UbaRbaLayout beside BadBlockMgr, so that it holds the layout's members
 // under their own names, and calls, in its Initialize:
 //   ReadReserveSize   before BadBlockMgr::Initialize: the RBA size and, from it, the scheme's
-//                     bad-block limit (the lists are sized from it)
+//                     bad-block limit (the lists are sized from it); a bad size is raised after
 //   ReadRbaStart, ReadUbaStart   the other two settings, with their event-log lines
 //   RunChecks         the scheme's series of layout checks, then U
 //   CheckUserDataSize "Max user data size = %d bytes" and the framework's image-size check
-// Every failed read or check raises error 553 and refuses the scheme (SchemeRefusal); the
-// checks of a series all raise, in order, before the scheme stops.
+// Every failed read or check raises error 553 and refuses the scheme (SchemeRefusal; the RBA
+// size's error is the scheme's to raise once the lists exist); the checks of a series all
+// raise, in order, before the scheme stops.
 #pragma once
 #include "BadBlockMgr.h"
 #include "BlockSelection.h"
@@ -141,13 +142,17 @@ public:
     u32 m_usUBAStartNo = 0;    // first block of the UBA
     u32 m_usUBABlkAmount = 0;  // U: user blocks taken from the image
 
-    // Before BadBlockMgr::Initialize: "RBA area: Number of blocks" into m_usRBABlkAmount. A
-    // value below `held`, the blocks of the RBA the layout keeps for itself (a missing setting
-    // read plainly leaves 0), raises 553 "Invalid setting for "RBA area: Number of blocks"" and
-    // refuses; the limit then stays as constructed. Otherwise the scheme's bad-block limit
-    // m_max_bad_blocks = the value - held. True when the limit was set.
-    bool ReadReserveSize(BadBlockMgr& m, SettingRead how, u32 held, SchemeRefusal& refusal,
-                         const ErrorSite& site);
+    // Before BadBlockMgr::Initialize: "RBA area: Number of blocks" into m_usRBABlkAmount and,
+    // from it, the scheme's bad-block limit m_max_bad_blocks = the value - held (`held`: the
+    // blocks of the RBA the layout keeps for itself), so that the lists are sized from it. A
+    // value below `held` ("Invalid setting for "RBA area: Number of blocks"") or, read as
+    // required, a missing setting ("Missing parameter: RBA area: Number of blocks") refuses the
+    // scheme with that text and leaves the limit as constructed; a missing setting read plainly
+    // leaves the value held (0 as constructed). Nothing is raised here: the scheme raises the
+    // refusal's text (error 553) right after BadBlockMgr::Initialize, so that a host ending the
+    // operation in that error still finds the lists the power-up reports fill. True when the
+    // limit was set.
+    bool ReadReserveSize(BadBlockMgr& m, SettingRead how, u32 held, SchemeRefusal& refusal);
     // "RBA area: Start block" into m_usRBAStartNo, then the event-log line
     // "m_usRBAStartNo=%d, m_usRBABlkAmount=%d".
     bool ReadRbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& refusal, const ErrorSite& site);

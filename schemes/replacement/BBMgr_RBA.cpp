@@ -77,10 +77,12 @@ BBMgrRBA::~BBMgrRBA() {
 void BBMgrRBA::Initialize() {
     const bbm::ErrorSite site = {kFile, __LINE__};
     // 1. The limit before the lists are sized from it: an RBA without room for its three held
-    // blocks, or without the setting, refuses the scheme (the limit then stays as constructed).
-    ReadReserveSize(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal, site);
+    // blocks, or without the setting, refuses the scheme (the limit then stays as constructed),
+    // and its error follows as soon as the lists exist.
+    const bool sized = ReadReserveSize(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal);
     // 2.
     BadBlockMgr::Initialize();
+    if (!sized) bbm::Raise(m_flashapi_p, ERR_SETTING, site, m_refusal.Reason());
     for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
     m_no_block = 0xF;
     m_map_built = 0;

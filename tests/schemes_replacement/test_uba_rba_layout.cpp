@@ -177,10 +177,12 @@ TEST(UbaRbaLayout, SettingsAndTheLimit) {
         if (c.has_size) r.h.host().set_param("RBA area: Number of blocks", c.size);
         bbm::UbaRbaLayout l;
         bbm::SchemeRefusal refusal;
-        EXPECT_EQ(l.ReadReserveSize(*r.m, c.how, 3, refusal, kSite), c.limit_set);
+        EXPECT_EQ(l.ReadReserveSize(*r.m, c.how, 3, refusal), c.limit_set);
         EXPECT_EQ(r.m->m_max_bad_blocks, c.limit);
-        EXPECT_EQ(r.ErrorTexts(), c.errors);
+        // Nothing raised yet: the refusal holds the text the scheme raises after the lists.
+        EXPECT_TRUE(r.h.host().errors().empty());
         EXPECT_EQ(refusal.Refused(), !c.errors.empty());
+        EXPECT_EQ(Texts{refusal.Reason()}, c.errors.empty() ? Texts{""} : c.errors);
     }
 
     // The two starts with their lines; a missing one under each policy.
@@ -189,7 +191,7 @@ TEST(UbaRbaLayout, SettingsAndTheLimit) {
     r.h.host().set_param("RBA area: Start block", 100);
     bbm::UbaRbaLayout l;
     bbm::SchemeRefusal refusal;
-    ASSERT_TRUE(l.ReadReserveSize(*r.m, bbm::SETTING_REQUIRED, 3, refusal, kSite));
+    ASSERT_TRUE(l.ReadReserveSize(*r.m, bbm::SETTING_REQUIRED, 3, refusal));
     EXPECT_TRUE(l.ReadRbaStart(*r.m, bbm::SETTING_REQUIRED, refusal, kSite));
     l.m_usUBAStartNo = 33;
     EXPECT_FALSE(l.ReadUbaStart(*r.m, bbm::SETTING_PLAIN, refusal, kSite));
