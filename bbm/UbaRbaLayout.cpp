@@ -1,5 +1,6 @@
 #include "UbaRbaLayout.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -96,14 +97,26 @@ bool UbaRbaLayout::ReadReserveSize(BadBlockMgr& m, SettingRead how, u32 held,
     return false;
 }
 
+namespace {
+
+// One formatted line of the event log.
+void LogLine(BadBlockMgr& m, const char* fmt, ...) {
+    char line[96];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    m.m_flashapi_p->EventLogWrite(line);
+}
+
+}  // namespace
+
 bool UbaRbaLayout::ReadRbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& refusal,
                                 const ErrorSite& site) {
     const bool there =
         ReadSetting(m, BadBlockMgr::m_spec_func_RBA_start, &m_usRBAStartNo, how, refusal, site);
-    char line[96];
-    std::snprintf(line, sizeof line, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
-                  static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount));
-    m.m_flashapi_p->EventLogWrite(line);
+    LogLine(m, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
+            static_cast<int>(m_usRBABlkAmount));
     return there;
 }
 
@@ -111,9 +124,7 @@ bool UbaRbaLayout::ReadUbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& 
                                 const ErrorSite& site) {
     const bool there =
         ReadSetting(m, BadBlockMgr::m_spec_func_UBA_start, &m_usUBAStartNo, how, refusal, site);
-    char line[64];
-    std::snprintf(line, sizeof line, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
-    m.m_flashapi_p->EventLogWrite(line);
+    LogLine(m, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
     return there;
 }
 
@@ -161,9 +172,7 @@ u32 UbaRbaLayout::MaxUserDataSize(const BadBlockMgr& m) const {
 
 u32 UbaRbaLayout::CheckUserDataSize(BadBlockMgr& m) const {
     const u32 most = MaxUserDataSize(m);
-    char line[64];
-    std::snprintf(line, sizeof line, "Max user data size = %d bytes", static_cast<int>(most));
-    m.m_flashapi_p->EventLogWrite(line);
+    LogLine(m, "Max user data size = %d bytes", static_cast<int>(most));
     return m.UserDataSizeCheck(most);
 }
 

@@ -56,14 +56,6 @@ const bbm::PageServeTable kMapPages = {kMapPageRows, 4};
 
 BB_SCHEME_REGISTRY_ROW("Samsung RBA style", 0x2, kFile, BBMgrRBA::Construct)
 
-BBMgrRBA::BBMgrRBA(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
-                   u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
-                   u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
-                   u32 max_avail_bytes, u32 bb_mark_offset)
-    : BadBlockMgr(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size,
-                  spare_size, flashapi_p, data_width, die_avail_start, die_image_start,
-                  die_avail_end, die_image_end, max_avail_bytes, bb_mark_offset) {}
-
 BadBlockMgr* BBMgrRBA::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgrRBA>(params);
 }

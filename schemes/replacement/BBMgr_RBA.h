@@ -25,10 +25,8 @@
 
 class BBMgrRBA : public BadBlockMgr, public bbm::UbaRbaLayout {
 public:
-    BBMgrRBA(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
-             u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
-             u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
-             u32 max_avail_bytes, u32 bb_mark_offset);
+    // The 14 arguments of BadBlockMgr, passed up unchanged; every member of its own zero.
+    using BadBlockMgr::BadBlockMgr;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     // The limit (RBA size - 3) before the framework's Initialize, the buffers, the three
