@@ -36,22 +36,19 @@ TEST(RbaJob, EverySocketHoldsTheImageAndItsMapPages) {
         std::string("{\"fpga\": ") + e2e::kFpgaPaths[1].fpga +
         R"(, "settings": {"Bad block handling type": "0x2", "BB: max allowed": 8,)" +
         R"( "RBA area: Start block": 100, "RBA area: Number of blocks": 10, "UBA area: Start block": 0},)" +
-        R"( "image": {"random": )" + std::to_string(kImageBytes) + R"(, "seed": 7},)" +
-        R"( "sockets": [{"dut": 1, "bad_blocks": [5, 6]}, {"dut": 2, "bad_blocks": [30, 101, 104]},)" +
-        R"( {"dut": 3}, {"dut": 4, "bad_blocks": [39, 100, 120]}],)" +
-        R"( "steps": ["PowerUp", "Program", "Verify", "PowerDown"], "window_blocks": 32})";
+        R"( "image": {"random": )" + std::to_string(kImageBytes) + R"(, "seed": 7}, "sockets": )" +
+        e2e::SocketsJson(bad) +
+        R"(, "steps": ["PowerUp", "Program", "Verify", "PowerDown"], "window_blocks": 32})";
     const progsim::JobSpec job = e2e::ParseJob(job_text);
     progsim::JobRunner run(job, e2e::ShortDevice());
     const progsim::JobOutcome& o = run.run();
     EXPECT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    e2e::ExpectCleanRun(run, o);
     ASSERT_NE(run.programmer().sm(), nullptr);
 
     const Bytes image = e2e::ImageOf(job);
     for (unsigned d = 0; d < 4; ++d) {
         SCOPED_TRACE("DUT " + std::to_string(d + 1));
-        EXPECT_TRUE(o.sockets[d].passed);
-        EXPECT_TRUE(o.sockets[d].failures.empty());
         // The listed blocks, ascending, on the good blocks from RBA start + 3 upward.
         const std::vector<std::uint32_t> repl = rbaref::UpwardReplacements(bad[d], kRba + 3, kRba + kRbaBlocks);
         std::map<std::uint32_t, std::uint32_t> to;
@@ -71,7 +68,6 @@ TEST(RbaJob, EverySocketHoldsTheImageAndItsMapPages) {
         }
         const std::vector<std::string> diff = e2e::Differences(run, d, e);
         EXPECT_TRUE(diff.empty()) << "differs at " << diff[0];
-        EXPECT_TRUE(run.programmer().nand(d)->protocol_faults().empty());
     }
     // DUT 2's copy 1 and DUT 4's copy 0 went to the replacements of their bad map blocks.
     EXPECT_EQ(run.programmer().nand(1)->page(105, 0)[0], 0xFD);
