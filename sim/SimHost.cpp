@@ -412,11 +412,18 @@ void SimHost::select_none(BLOCK_SELECT_E kind) {
 }
 
 void SimHost::select_range(BLOCK_SELECT_E kind, std::uint32_t first, std::uint32_t count) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    if (count)
+        ranges.emplace_back(first, count - 1 > 0xFFFFFFFFu - first ? 0xFFFFFFFFu : first + count - 1);
+    select_ranges(kind, ranges);
+}
+
+void SimHost::select_ranges(BLOCK_SELECT_E kind,
+                            const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
     Selection& s = selection_[kind == BLOCK_SELECT_PROG ? 1 : 0];
     s = Selection();
-    s.base = Selection::Range;
-    s.first = first;
-    s.count = count;
+    s.base = Selection::Ranges;
+    s.ranges = ranges;
 }
 
 void SimHost::set_selected(BLOCK_SELECT_E kind, std::uint32_t block, bool selected) {
@@ -430,7 +437,10 @@ bool SimHost::selected(BLOCK_SELECT_E kind, std::uint32_t block) const {
     switch (s.base) {
     case Selection::All: return true;
     case Selection::None: return false;
-    case Selection::Range: return block >= s.first && block - s.first < s.count;
+    case Selection::Ranges:
+        for (const auto& r : s.ranges)
+            if (block >= r.first && block <= r.second) return true;
+        return false;
     }
     return false;
 }

@@ -201,6 +201,9 @@ public:
     void select_none(BLOCK_SELECT_E kind);
     // Only blocks first .. first + count - 1 selected.
     void select_range(BLOCK_SELECT_E kind, std::uint32_t first, std::uint32_t count);
+    // Only the blocks of the ranges [first, last] selected.
+    void select_ranges(BLOCK_SELECT_E kind,
+                       const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges);
     // One block in or out (on top of the above), not recorded as a module call.
     void set_selected(BLOCK_SELECT_E kind, std::uint32_t block, bool selected);
     bool selected(BLOCK_SELECT_E kind, std::uint32_t block) const;
@@ -289,8 +292,8 @@ public:
 
 private:
     struct Selection {
-        enum Base { All, None, Range } base = All;
-        std::uint32_t first = 0, count = 0;
+        enum Base { All, None, Ranges } base = All;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // [first, last]
         std::map<std::uint32_t, bool> overrides;
     };
 

@@ -418,11 +418,20 @@ void SimNand::mark_bad(std::uint32_t block, std::uint8_t value) {
 }
 
 void SimNand::dump(std::ostream& out) const {
-    const std::vector<char> erased(geo_.page_bytes(), static_cast<char>(0xFF));
+    const std::uint32_t n = geo_.page_bytes();
+    const std::vector<char> erased(n, static_cast<char>(0xFF));
+    std::vector<char> swapped(n);
     for (std::uint32_t row = 0; row < geo_.rows(); ++row) {
         const std::uint8_t* p = store_.stored(row);
-        out.write(p ? reinterpret_cast<const char*>(p) : erased.data(),
-                  static_cast<std::streamsize>(geo_.page_bytes()));
+        const char* bytes = p ? reinterpret_cast<const char*>(p) : erased.data();
+        if (p && geo_.bus_width == 16) {
+            for (std::uint32_t i = 0; i + 1 < n; i += 2) {
+                swapped[i] = bytes[i + 1];
+                swapped[i + 1] = bytes[i];
+            }
+            bytes = swapped.data();
+        }
+        out.write(bytes, static_cast<std::streamsize>(n));
     }
 }
 

@@ -134,7 +134,9 @@ public:
     // `value` (both bytes of the word on a 16-bit device).
     void mark_bad(std::uint32_t block, std::uint8_t value = 0x00);
     const NandPageStore& store() const { return store_; }
-    // The whole device, page after page, main area then spare area of each.
+    // The whole device, page after page, main area then spare area of each; a 16-bit
+    // device's words each stored low byte first (the byte image above holds them high byte
+    // first: byte b of the byte image is byte b ^ 1 of the dump).
     void dump(std::ostream& out) const;
     bool dump_to_file(const std::string& path) const;
 

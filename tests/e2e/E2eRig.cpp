@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ShortDevice.h"
-
-
 #include "FlashAlg.h"
 #include "Image.h"
 #include "Programmer.h"
@@ -28,7 +25,7 @@ progsim::RunOptions ShortDevice() { return ShortDeviceOf<kBlocks>(); }
 progsim::JobSpec ParseJob(const std::string& text) { return ParseJob(text, kBlocks); }
 
 progsim::JobSpec ParseJob(const std::string& text, std::uint32_t blocks) {
-    return progsim::parse_job(text, "", Geometry(blocks));
+    return progsim::parse_job(text, "", blocks);
 }
 
 std::vector<std::uint32_t> SkipLayout(const std::set<std::uint32_t>& bad, std::uint32_t n) {

@@ -10,7 +10,7 @@
 #include "Job.h"
 #include "PlacementChecker.h"
 #include "Runner.h"
-#include "ShortDevice.h"
+#include "TestDevices.h"
 
 namespace e2e {
 
@@ -35,8 +35,9 @@ const FpgaPath kFpgaPaths[] = {
     {"StateMachine", R"({"version": "0xF111", "revision": 6})", true},
 };
 
-// Run options for the shortened device: its factory (the real handshake with it), the
-// geometry of the simulated devices and the host buffer of the whole device.
+// Run options for the shortened device: the job's device (this build's unless the job names
+// another) cut to kBlocks blocks, with the real handshake, and the host buffer of the whole
+// device.
 progsim::RunOptions ShortDevice();
 // The job file parsed against the shortened device.
 progsim::JobSpec ParseJob(const std::string& text);
@@ -46,10 +47,7 @@ progsim::JobSpec ParseJob(const std::string& text);
 template <std::uint32_t Blocks>
 progsim::RunOptions ShortDeviceOf() {
     progsim::RunOptions o;
-    o.create = harness::CreateShortDevice<Blocks>;
-    o.geometry = sim::NandGeometry::this_build();
-    o.geometry.blocks = Blocks;
-    o.user_blocks = Blocks;
+    o.device_blocks = Blocks;
     return o;
 }
 progsim::JobSpec ParseJob(const std::string& text, std::uint32_t blocks);

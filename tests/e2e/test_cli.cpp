@@ -363,10 +363,12 @@ TEST_F(Cli, HelpNamesTheCommandsAndTheJobKeys) {
         const Result r = Progsim(args);
         EXPECT_EQ(r.status, 0) << args[0];
         EXPECT_TRUE(r.err.empty()) << args[0];
-        EXPECT_NE(r.out.find("usage: progsim schemes\n       progsim run [JOB.json] [--out DIR]\n"),
+        EXPECT_NE(r.out.find("usage: progsim schemes\n       progsim devices\n"
+                             "       progsim run [JOB.json] [--out DIR]\n"),
                   std::string::npos);
-        for (const char* key : {"fpga", "settings", "text_settings", "options", "image", "sockets",
-                                "steps", "window_blocks", "error_mode", "read_dut", "host"})
+        for (const char* key : {"fpga", "device", "settings", "text_settings", "options", "image",
+                                "sockets", "select", "steps", "window_blocks", "error_mode",
+                                "read_dut", "host"})
             EXPECT_NE(r.out.find(std::string("\n  ") + key + " "), std::string::npos) << key;
         EXPECT_NE(r.out.find("\"Bad block handling type\""), std::string::npos);
     }

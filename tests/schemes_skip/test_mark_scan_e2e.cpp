@@ -14,7 +14,7 @@
 #include "Job.h"
 #include "Programmer.h"
 #include "Runner.h"
-#include "ShortDevice.h"
+#include "TestDevices.h"
 #include "STM_NAND512R3A_BGA.h"
 #include "StdNand.h"
 
@@ -30,7 +30,7 @@ const std::uint32_t kSpare = 512;
 
 progsim::RunOptions ShortDevice() {
     progsim::RunOptions o;
-    o.create = harness::CreateShortDevice<kBlocks>;
+    o.create = simdev::CreateShortDevice<kBlocks>;
     o.geometry.blocks = kBlocks;
     o.user_blocks = kBlocks;
     return o;

@@ -17,6 +17,9 @@
 
 namespace sntest {
 
+using simdev::TestDevice;
+using simdev::ThisBuildDevice;
+
 // Setting names used by the tests.
 extern const char* const kScheme;  // "Bad block handling type"
 

@@ -17,6 +17,7 @@
 #include "TwoDie.h"
 
 using namespace sntest;
+using namespace simdev;
 
 namespace {
 

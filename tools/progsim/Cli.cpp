@@ -10,6 +10,7 @@
 #include "Job.h"
 #include "Output.h"
 #include "Runner.h"
+#include "TestDevices.h"
 
 namespace progsim {
 
@@ -17,6 +18,7 @@ namespace {
 
 const char* const kUsage =
     "usage: progsim schemes\n"
+    "       progsim devices\n"
     "       progsim run [JOB.json] [--out DIR]\n"
     "       progsim --help\n";
 
@@ -33,6 +35,7 @@ void print_help(std::FILE* out) {
     std::fputs(
         "\n"
         "progsim schemes   the registered schemes: unique ID, display name, file name\n"
+        "progsim devices   the devices a job can name: name, geometry, bus width, identity\n"
         "progsim run       runs the job file (or the built-in default job) on the simulated\n"
         "                  programmer; the outputs go to DIR (default progsim-out/)\n"
         "\n"
@@ -56,18 +59,6 @@ void print_help(std::FILE* out) {
 
 bool is_help(const std::string& a) { return a == "--help" || a == "-h"; }
 
-// The geometry the job file is checked against: this build's device.
-DeviceGeometry device_geometry() {
-    const sim::NandGeometry g = sim::NandGeometry::this_build();
-    DeviceGeometry d;
-    d.blocks = g.blocks;
-    d.pages_per_block = g.pages_per_block;
-    d.main_bytes = g.main_bytes;
-    d.spare_bytes = g.spare_bytes;
-    d.user_blocks = device_user_blocks();
-    return d;
-}
-
 // Standard output has taken everything written to it.
 bool flushed(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
 
@@ -89,6 +80,20 @@ void list_schemes(std::FILE* out) {
     }
 }
 
+void list_devices(std::FILE* out) {
+    for (const simdev::JobDevice& j : simdev::JobDevices()) {
+        const simdev::TestDevice d = j.make(0);
+        const unsigned width = d.parms.DataWidth;
+        std::fprintf(out, "%s\t%u blocks of %u pages of %u + %u %s\tx%u\t0x%02X 0x%02X\n", j.name,
+                     static_cast<unsigned>(d.params.DevBlocks),
+                     static_cast<unsigned>(d.params.PagesPerBlock),
+                     static_cast<unsigned>(d.params.MainWords),
+                     static_cast<unsigned>(d.params.SpareWords), width == 16 ? "words" : "bytes",
+                     width, static_cast<unsigned>(d.parms.ManufacturerId.get()),
+                     static_cast<unsigned>(d.parms.DeviceId.get()));
+    }
+}
+
 int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool progress) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (args.empty()) return usage(err, "no command given");
@@ -102,6 +107,12 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
         if (args.size() > 1)
             return usage(err, "\"schemes\" takes no arguments, found " + quoted_value(args[1]));
         list_schemes(out);
+        return listing_written(out, err);
+    }
+    if (command == "devices") {
+        if (args.size() > 1)
+            return usage(err, "\"devices\" takes no arguments, found " + quoted_value(args[1]));
+        list_devices(out);
         return listing_written(out, err);
     }
     if (command != "run") return usage(err, "unknown command " + quoted_value(command));
@@ -141,7 +152,7 @@ int progsim_main(int argc, const char* const* argv, std::FILE* out, std::FILE* e
                 return 2;
             }
             std::string base = std::filesystem::path(job_path).parent_path().string();
-            job = parse_job(text, base, device_geometry());
+            job = parse_job(text, base);
         }
     } catch (const JobError& e) {
         std::fprintf(err, "progsim: %s%s\n", where.c_str(), e.what());

@@ -6,6 +6,8 @@
 #include <set>
 #include <system_error>
 
+#include "TestDevices.h"
+
 namespace progsim {
 
 namespace {
@@ -37,6 +39,15 @@ std::uint32_t num32(const Json& v, const std::string& key, std::uint64_t max = 0
 }
 
 std::string idx(const std::string& key, std::size_t i) { return key + "[" + std::to_string(i) + "]"; }
+
+// A block number of the device.
+std::uint32_t device_block(const Json& v, const std::string& key, const DeviceGeometry& dev) {
+    const std::uint64_t b = job_number(v, key, 0xFFFFFFFFu);
+    if (b >= dev.blocks)
+        bad(key, "block " + std::to_string(b) + " is outside the device (0 to " +
+                     std::to_string(dev.blocks - 1) + ")");
+    return static_cast<std::uint32_t>(b);
+}
 
 }  // namespace
 
@@ -115,7 +126,11 @@ namespace {
 struct JobContext {
     JobSpec& job;
     const std::string& base_dir;
-    const DeviceGeometry& dev;
+    // The geometry the job is checked against: the device the job names (shortened to
+    // `blocks` when that is not 0) when `follow_device`, else the caller's.
+    DeviceGeometry dev;
+    bool follow_device;
+    std::uint32_t blocks;
 };
 
 bool is_step(const std::string& name) {
@@ -156,6 +171,19 @@ void read_fpga(const Json& f, JobContext& c) {
     only_keys(f, "fpga", {"version", "revision"});
     if (const Json* v = f.find("version")) c.job.fpga_version = num32(*v, "fpga.version", 0xFFFF);
     if (const Json* v = f.find("revision")) c.job.fpga_revision = num32(*v, "fpga.revision", 0xFF);
+}
+
+void read_device(const Json& d, JobContext& c) {
+    const std::string& name = want(d, Json::String, "device").as_string();
+    DeviceGeometry g;
+    if (!job_device_geometry(name, c.blocks, &g)) {
+        std::string names;
+        for (const simdev::JobDevice& j : simdev::JobDevices())
+            names += std::string(names.empty() ? "" : ", ") + j.name;
+        bad("device", "unknown device " + quoted_value(name) + " (the devices: " + names + ")");
+    }
+    c.job.device = name;
+    if (c.follow_device) c.dev = g;
 }
 
 void read_settings(const Json& s, JobContext& c) {
@@ -299,14 +327,9 @@ void read_sockets(const Json& ss, JobContext& c) {
         s.dut = static_cast<unsigned>(dut);
         if (const Json* bb = so.find("bad_blocks")) {
             want(*bb, Json::Array, key + ".bad_blocks");
-            for (std::size_t k = 0; k < bb->items().size(); ++k) {
-                std::string bk = idx(key + ".bad_blocks", k);
-                std::uint64_t b = job_number(bb->items()[k], bk, 0xFFFFFFFFu);
-                if (b >= dev.blocks)
-                    bad(bk, "block " + std::to_string(b) + " is outside the device (0 to " +
-                                std::to_string(dev.blocks - 1) + ")");
-                s.bad_blocks.push_back(static_cast<std::uint32_t>(b));
-            }
+            for (std::size_t k = 0; k < bb->items().size(); ++k)
+                s.bad_blocks.push_back(
+                    device_block(bb->items()[k], idx(key + ".bad_blocks", k), dev));
         }
         if (const Json* by = so.find("bytes")) {
             want(*by, Json::Array, key + ".bytes");
@@ -333,6 +356,46 @@ void read_sockets(const Json& ss, JobContext& c) {
         }
         c.job.sockets.push_back(s);
     }
+}
+
+// "all", or a list of blocks and [first, last] ranges.
+void read_selection(const Json& v, const std::string& key, const DeviceGeometry& dev,
+                    SelectionSpec& out) {
+    const char* expected = "expected \"all\" or a list of blocks and [first, last] ranges";
+    if (v.kind() == Json::String) {
+        if (v.as_string() != "all")
+            bad(key, std::string(expected) + ", found " + quoted_value(v.as_string()));
+        out = SelectionSpec();
+        return;
+    }
+    if (v.kind() != Json::Array) bad(key, std::string(expected) + ", found " + v.kind_name());
+    if (v.items().empty()) bad(key, "empty list: no block selected (\"all\" selects every block)");
+    out.all = false;
+    out.ranges.clear();
+    for (std::size_t i = 0; i < v.items().size(); ++i) {
+        const std::string k = idx(key, i);
+        const Json& item = v.items()[i];
+        if (item.kind() == Json::Array) {
+            if (item.items().size() != 2) bad(k, "expected [first, last]");
+            const std::uint32_t first = device_block(item.items()[0], k, dev);
+            const std::uint32_t last = device_block(item.items()[1], k, dev);
+            if (first > last)
+                bad(k, "the range [" + std::to_string(first) + ", " + std::to_string(last) +
+                           "] ends before it starts");
+            out.ranges.emplace_back(first, last);
+        } else {
+            const std::uint32_t b = device_block(item, k, dev);
+            out.ranges.emplace_back(b, b);
+        }
+    }
+}
+
+void read_select(const Json& s, JobContext& c) {
+    want(s, Json::Object, "select");
+    only_keys(s, "select", {"erase", "program"});
+    if (const Json* e = s.find("erase")) read_selection(*e, "select.erase", c.dev, c.job.erase_select);
+    if (const Json* p = s.find("program"))
+        read_selection(*p, "select.program", c.dev, c.job.program_select);
 }
 
 void read_steps(const Json& st, JobContext& c) {
@@ -383,6 +446,9 @@ struct JobKey {
 
 const JobKey kJobKeys[] = {
     {{"fpga", "{\"version\": N, \"revision\": N}: the FPGA (0xF111, revision 6)"}, read_fpga},
+    // Read before the keys whose values the device bounds.
+    {{"device", "NAME: the device in every socket (this-build); \"progsim devices\" lists them"},
+     read_device},
     {{"settings",
       "{NAME: N}: the host's numeric settings by name; a job needs\n"
       "\"Bad block handling type\" (the scheme's ID) or fails at Initialize"},
@@ -397,6 +463,10 @@ const JobKey kJobKeys[] = {
       "[{\"dut\": 1-4, \"bad_blocks\", \"bytes\", \"faults\"}]: the sockets that\n"
       "hold a device (at least one; a DUT not listed is empty)"},
      read_sockets},
+    {{"select",
+      "{\"erase\": SEL, \"program\": SEL}: the host's block selection, SEL\n"
+      "\"all\" (the default) or a list of blocks and [first, last] ranges"},
+     read_select},
     {{"steps",
       "the steps after Initialize, in order (all): PowerUp, IDCheck, Erase,\n"
       "BlankCheck, Program, Verify, Read, PowerDown"},
@@ -443,7 +513,21 @@ const std::vector<JobKeyInfo>& job_keys() {
     return keys;
 }
 
-JobSpec parse_job(const std::string& text, const std::string& base_dir, const DeviceGeometry& dev) {
+bool job_device_geometry(const std::string& name, std::uint32_t blocks, DeviceGeometry* out) {
+    const simdev::JobDevice* d = simdev::FindJobDevice(name);
+    if (!d) return false;
+    const simdev::TestDevice t = d->make(blocks);
+    out->blocks = t.params.DevBlocks;
+    out->pages_per_block = t.params.PagesPerBlock;
+    out->main_bytes = t.geometry.main_bytes;
+    out->spare_bytes = t.geometry.spare_bytes;
+    out->user_blocks = t.params.UserBlocks;
+    return true;
+}
+
+namespace {
+
+JobSpec parse(const std::string& text, JobContext& c) {
     Json root;
     try {
         root = Json::parse(text);
@@ -457,9 +541,8 @@ JobSpec parse_job(const std::string& text, const std::string& base_dir, const De
         for (const JobKey& k : kJobKeys) known = known || m.first == k.info.name;
         if (!known) bad(m.first, "unknown key");
     }
-    JobSpec j;
+    JobSpec& j = c.job;
     j.steps = known_steps();
-    JobContext c{j, base_dir, dev};
     for (const JobKey& k : kJobKeys)
         if (const Json* v = root.find(k.info.name)) k.read(*v, c);
 
@@ -473,6 +556,21 @@ JobSpec parse_job(const std::string& text, const std::string& base_dir, const De
                             (root.find("read_dut") ? "" : " (the default)") +
                             " holds no device: \"sockets\" does not list it");
     return j;
+}
+
+}  // namespace
+
+JobSpec parse_job(const std::string& text, const std::string& base_dir, std::uint32_t blocks) {
+    JobSpec j;
+    JobContext c{j, base_dir, DeviceGeometry(), true, blocks};
+    job_device_geometry(j.device, blocks, &c.dev);
+    return parse(text, c);
+}
+
+JobSpec parse_job(const std::string& text, const std::string& base_dir, const DeviceGeometry& dev) {
+    JobSpec j;
+    JobContext c{j, base_dir, dev, false, 0};
+    return parse(text, c);
 }
 
 std::string read_regular_file(const std::string& path, std::uint64_t most, std::string* problem) {

@@ -46,6 +46,13 @@ struct ImageSpec {
     std::string path;  // File, resolved against the job file's folder
 };
 
+// The host's block selection of one kind (BlockSelectGet): every block, or the blocks of
+// the ranges [first, last] (a single block is a range of one).
+struct SelectionSpec {
+    bool all = true;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+};
+
 struct HostSpec {
     bool miscompare_answer = true;
     std::uint32_t memalloc_fail_at = 0;  // 0 = never
@@ -73,11 +80,14 @@ struct DeviceGeometry {
 struct JobSpec {
     std::uint32_t fpga_version = 0xF111;
     std::uint32_t fpga_revision = 6;
+    // The device in every socket: one of the job devices ("progsim devices").
+    std::string device = "this-build";
     std::vector<std::pair<std::string, std::uint32_t>> settings;
     std::vector<std::pair<std::string, std::string>> text_settings;
     std::map<int, int> options;
     ImageSpec image;
     std::vector<SocketSpec> sockets;
+    SelectionSpec erase_select, program_select;
     std::vector<std::string> steps;
     std::uint32_t window_blocks = 256;
     bool error_throw = true;
@@ -94,10 +104,20 @@ struct JobKeyInfo {
 };
 const std::vector<JobKeyInfo>& job_keys();
 
+// The geometry of the job device `name` ("progsim devices"), shortened to `blocks` blocks
+// when that is not 0; false when no device has that name.
+bool job_device_geometry(const std::string& name, std::uint32_t blocks, DeviceGeometry* out);
+
 // Parses and checks a job; base_dir resolves relative image paths. Throws JobError. A job is
 // refused before it runs when it cannot be run as written: a key or value it does not know,
 // a text holding a NUL character, an image file that is not a regular file within the
-// device's user area, no socket or no step to run, a read socket that holds no device.
+// device's user area, a block outside the device, an empty block selection, no socket or no
+// step to run, a read socket that holds no device.
+// The job is checked against the device it names (this build's by default), shortened to
+// `blocks` blocks when that is not 0, as a JobRunner given RunOptions::device_blocks runs it.
+JobSpec parse_job(const std::string& text, const std::string& base_dir, std::uint32_t blocks = 0);
+// The same checked against `dev` whatever device the job names (the device name is still
+// checked), for callers that run the job on a device of their own (RunOptions::create).
 JobSpec parse_job(const std::string& text, const std::string& base_dir, const DeviceGeometry& dev);
 
 // Reads a regular file of at most `most` bytes; anything else (no such file, a directory, a

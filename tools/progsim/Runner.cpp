@@ -11,6 +11,7 @@
 #include "Programmer.h"
 #include "STM_NAND512R3A_BGA.h"
 #include "StdNand.h"
+#include "TestDevices.h"
 #include "lm_alg.h"
 
 namespace progsim {
@@ -25,6 +26,16 @@ double seconds_since(Clock::time_point t0) {
 
 // At most this many device faults of one socket are named in the problems.
 const std::size_t kFaultsNamed = 5;
+
+// The factory of the running job for the module's process entry, which takes a plain
+// function: one job runs at a time (one programmer exists at a time).
+const std::function<ZVAlgorithm*()>* g_factory = nullptr;
+ZVAlgorithm* CreateWithFactory() { return g_factory && *g_factory ? (*g_factory)() : nullptr; }
+
+struct FactoryInstalled {
+    explicit FactoryInstalled(const std::function<ZVAlgorithm*()>& f) { g_factory = &f; }
+    ~FactoryInstalled() { g_factory = nullptr; }
+};
 
 }  // namespace
 
@@ -157,15 +168,30 @@ void JobRunner::prepare() {
     prepared_ = true;
 }
 
+void JobRunner::choose_device() {
+    create_ = options_.create;
+    geometry_ = options_.geometry;
+    user_blocks_ = options_.user_blocks;
+    if (create_ || (job_.device == "this-build" && !options_.device_blocks)) return;
+    const simdev::JobDevice* d = simdev::FindJobDevice(job_.device);
+    if (!d) throw JobError("job file: \"device\": unknown device " + quoted_value(job_.device));
+    device_.reset(new simdev::TestDevice(d->make(options_.device_blocks)));
+    simdev::TestDevice* dev = device_.get();
+    create_ = [dev] { return dev->CreateForHost(); };
+    geometry_ = dev->geometry;
+    user_blocks_ = dev->params.UserBlocks;
+}
+
 void JobRunner::set_up() {
+    choose_device();
     sim::ProgrammerConfig c;
     c.fpga_version = static_cast<std::uint16_t>(job_.fpga_version);
     c.fpga_revision = static_cast<std::uint8_t>(job_.fpga_revision);
     for (unsigned d = 0; d < 4; ++d) c.sockets[d] = false;
     for (const SocketSpec& s : job_.sockets) c.sockets[s.dut - 1] = true;
-    c.geometry = options_.geometry;
+    c.geometry = geometry_;
     c.timing = options_.timing;
-    c.user_blocks = options_.user_blocks ? options_.user_blocks : device_user_blocks();
+    c.user_blocks = user_blocks_ ? user_blocks_ : device_user_blocks();
     if (c.user_blocks > c.geometry.blocks) c.user_blocks = c.geometry.blocks;
     c.window_blocks = job_.window_blocks;
     prog_.reset(new sim::Programmer(c));
@@ -180,17 +206,24 @@ void JobRunner::set_up() {
     host.set_miscompare_answer(job_.host.miscompare_answer);
     if (job_.host.memalloc_fail_at) host.set_memalloc_fail_at(job_.host.memalloc_fail_at);
     if (job_.host.sysevt_at) host.set_sysevt_at(job_.host.sysevt_at);
+    if (!job_.erase_select.all) host.select_ranges(BLOCK_SELECT_ERASE, job_.erase_select.ranges);
+    if (!job_.program_select.all)
+        host.select_ranges(BLOCK_SELECT_PROG, job_.program_select.ranges);
 
+    // Byte offsets of the job count as the dumps do: a 16-bit word low byte first.
+    const bool x16 = c.geometry.bus_width == 16;
+    auto cell = [x16](std::uint32_t offset) { return x16 ? offset ^ 1u : offset; };
     for (const SocketSpec& s : job_.sockets) {
         sim::SimNand& nand = *prog_->nand(s.dut - 1);
         for (std::uint32_t b : s.bad_blocks) nand.mark_bad(b);
-        for (const ByteSpec& b : s.bytes) nand.set_byte(b.block, b.page, b.offset, b.value);
+        for (const ByteSpec& b : s.bytes) nand.set_byte(b.block, b.page, cell(b.offset), b.value);
         for (const FaultSpec& f : s.faults) {
             if (f.kind == "program_fail") nand.add_program_fail(f.block, f.page);
             else if (f.kind == "erase_fail") nand.add_erase_fail(f.block);
             else if (f.kind == "stuck_busy") nand.add_stuck_busy(f.block, f.page);
             else if (f.kind == "bit_flips")
-                for (const auto& bit : f.bits) nand.add_bit_flip(f.block, f.page, bit.first, bit.second);
+                for (const auto& bit : f.bits)
+                    nand.add_bit_flip(f.block, f.page, cell(bit.first), bit.second);
             else if (f.kind == "device_id") nand.set_device_id(static_cast<int>(f.value));
             else if (f.kind == "maker_id") nand.set_maker_id(static_cast<int>(f.value));
             else if (f.kind == "open_contact") nand.set_open_contact(true);
@@ -252,11 +285,12 @@ const JobOutcome& JobRunner::run() {
             return false;
         });
         os.host_send_ptr(LM_SIG_PROGAPI, static_cast<ProgAPI*>(host_.get()));
-        ZVAlgorithm* (*create)() = options_.create;
-        if (create)
-            os.run_module_process([create] { LmAlgInitWith(create); });
-        else
+        if (create_) {
+            const FactoryInstalled installed(create_);
+            os.run_module_process([] { LmAlgInitWith(CreateWithFactory); });
+        } else {
             os.run_module_process(lm_alg_main);
+        }
         os.set_idle_hook(nullptr);
         if (!outcome_.acknowledged && outcome_.problems.empty())
             outcome_.problems.push_back("signal 4 was not acknowledged");

@@ -19,6 +19,9 @@ class ZVAlgorithm;
 namespace sim {
 class Programmer;
 }
+namespace simdev {
+struct TestDevice;
+}
 
 namespace progsim {
 
@@ -105,11 +108,14 @@ struct JobOutcome {
 };
 
 struct RunOptions {
-    // The factory of the algorithm object; null: the module's own process entry with the
-    // device's AlgoCreate.
-    ZVAlgorithm* (*create)() = nullptr;
-    // The devices in the sockets (this build's device by default) and the host's image
-    // buffer in blocks (0: the device definition's user area).
+    // The device the job runs on. By default the device the job names ("device"): this
+    // build's through the module's own process entry and AlgoCreate, a test device through
+    // its own definition; with `device_blocks` that device shortened to so many blocks.
+    std::uint32_t device_blocks = 0;
+    // Or a device of the caller's own, whatever the job names: the factory of the algorithm
+    // object, the devices in the sockets and the host's image buffer in blocks (0: the
+    // user area of this build's device definition).
+    std::function<ZVAlgorithm*()> create;
     sim::NandGeometry geometry = sim::NandGeometry::this_build();
     std::uint32_t user_blocks = 0;
     // Busy times of the simulated devices, in polls.
@@ -138,9 +144,9 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    // Sets the programmer up: devices, faults, settings and the image in the host's buffer.
-    // Throws JobError when the job cannot be set up (an image file that cannot be read);
-    // nothing of the module has run then. Called by run() when not called before.
+    // Sets the programmer up: devices, faults, settings, the block selection and the image
+    // in the host's buffer. Throws JobError when the job cannot be set up (an image file that
+    // cannot be read, a device that does not exist); nothing of the module has run then. Called by run() when not called before.
     void prepare();
     // Sets the programmer up when not done yet and runs the job (once). The programmer stays
     // for inspection.
@@ -155,6 +161,7 @@ public:
 
 private:
     class Host;
+    void choose_device();
     void set_up();
     void run_job(ZVAlgorithm* alg);
     void run_step(ZVAlgorithm* alg, const std::string& step, bool after_program);
@@ -163,6 +170,12 @@ private:
 
     JobSpec job_;
     RunOptions options_;
+    // The device of the run: its definition when the runner made it, the factory of the
+    // algorithm object (null: the module's own process entry), the geometry and user area.
+    std::unique_ptr<simdev::TestDevice> device_;
+    std::function<ZVAlgorithm*()> create_;
+    sim::NandGeometry geometry_;
+    std::uint32_t user_blocks_ = 0;
     std::unique_ptr<sim::Programmer> prog_;
     std::unique_ptr<Host> host_;
     JobOutcome outcome_;

@@ -9,7 +9,7 @@
 #include "SimHost.h"
 #include "SimNand.h"
 
-namespace sntest {
+namespace simdev {
 
 class TwoDieNand : public sim::NandBus {
 public:
@@ -58,4 +58,4 @@ private:
     TwoDieNand* dies_[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
-}  // namespace sntest
+}  // namespace simdev
