@@ -447,7 +447,7 @@ struct JobKey {
 const JobKey kJobKeys[] = {
     {{"fpga", "{\"version\": N, \"revision\": N}: the FPGA (0xF111, revision 6)"}, read_fpga},
     // Read before the keys whose values the device bounds.
-    {{"device", "NAME: the device in every socket (this-build); \"progsim devices\" lists them"},
+    {{"device", "NAME: the device in every socket (this-build); \"progsim devices\"\nlists them"},
      read_device},
     {{"settings",
       "{NAME: N}: the host's numeric settings by name; a job needs\n"
