@@ -1,6 +1,6 @@
-// The runner's command line, run in-process on this build's device: the scheme listing,
-// exit status 2 with a message naming the problem for bad command lines and job files, and
-// short jobs with their exit status and output folder.
+// The runner's command line, run in-process on this build's device: the scheme and device
+// listings, exit status 2 with a message naming the problem for bad command lines and job
+// files, and short jobs with their exit status and output folder.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -116,6 +116,20 @@ TEST_F(Cli, SchemesAreListedInRegistrationOrder) {
     EXPECT_EQ(lines[1], "0x1\tSkip Bad Blocks\t..\\BBMgr_Skip.cpp");
 }
 
+// The devices a job can name, with their geometry (units of the bus width), bus width and
+// identity, tab-separated.
+TEST_F(Cli, DevicesAreListedWithGeometryBusAndIdentity) {
+    const Result r = Progsim({"devices"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "this-build\t4096 blocks of 32 pages of 512 + 16 bytes\tx8\t0x20 0x36\n"
+              "large-page-x8\t1024 blocks of 64 pages of 2048 + 64 bytes\tx8\t0x20 0xF1\n"
+              "large-page-x8-128\t1024 blocks of 128 pages of 2048 + 64 bytes\tx8\t0x20 0xDA\n"
+              "small-page-x16\t4096 blocks of 32 pages of 256 + 8 words\tx16\t0x20 0x46\n"
+              "large-page-x16\t1024 blocks of 64 pages of 1024 + 32 words\tx16\t0x20 0xC1\n"
+              "large-page-x16-4k\t1024 blocks of 64 pages of 2048 + 64 words\tx16\t0x20 0xCA\n");
+}
+
 TEST_F(Cli, BadCommandLinesExitWith2AndSaySo) {
     const std::string job = Write("job.json", R"({"sockets": [{"dut": 1}]})");
     struct Case {
@@ -125,6 +139,7 @@ TEST_F(Cli, BadCommandLinesExitWith2AndSaySo) {
         {{}, "no command"},
         {{"program"}, "unknown command \"program\""},
         {{"schemes", "extra"}, "takes no arguments"},
+        {{"devices", "extra"}, "\"devices\" takes no arguments"},
         {{"run", job, job}, "more than one job file"},
         {{"run", job, "--out"}, "\"--out\" needs a folder"},
         {{"run", "--fast"}, "unknown option \"--fast\""},
@@ -204,6 +219,34 @@ TEST_F(Cli, BadJobFilesExitWith2NamingTheKey) {
          "\"sockets\": no socket holds a device"},
         {R"({"settings": {"Bad block handling type": 1}})",
          "\"sockets\": no socket holds a device"},
+        // The device and the host's block selection: a device the runner has, blocks that
+        // device has (bounded by the device the job names), a list that selects something.
+        {"{" + runnable + R"(, "device": "large-page-x32"})",
+         "\"device\": unknown device \"large-page-x32\" (the devices: this-build, large-page-x8,"},
+        {"{" + runnable + R"(, "device": ""})", "\"device\": unknown device \"\""},
+        {"{" + runnable + R"(, "device": 1})", "\"device\": expected a string, found number"},
+        {"{" + runnable + R"(, "select": {"read": "all"}})", "\"select.read\": unknown key"},
+        {"{" + runnable + R"(, "select": ["all"]})", "\"select\": expected an object, found array"},
+        {"{" + runnable + R"(, "select": {"program": []}})",
+         "\"select.program\": empty list: no block selected"},
+        {"{" + runnable + R"(, "select": {"erase": "none"}})",
+         "\"select.erase\": expected \"all\" or a list of blocks and [first, last] ranges, found "
+         "\"none\""},
+        {"{" + runnable + R"(, "select": {"erase": 7}})", "\"select.erase\": expected \"all\" or a list"},
+        {"{" + runnable + R"(, "select": {"erase": [4096]}})",
+         "\"select.erase[0]\": block 4096 is outside the device (0 to 4095)"},
+        {"{" + runnable + R"(, "select": {"program": [1, [9, 4]]}})",
+         "\"select.program[1]\": the range [9, 4] ends before it starts"},
+        {"{" + runnable + R"(, "select": {"program": [[1, 2, 3]]}})",
+         "\"select.program[0]\": expected [first, last]"},
+        {"{" + runnable + R"(, "select": {"program": [[0, -1]]}})",
+         "\"select.program[0]\": expected a whole number of 0 or more"},
+        {"{" + runnable + R"(, "device": "large-page-x8", "select": {"program": [[0, "0x400"]]}})",
+         "\"select.program[0]\": block 1024 is outside the device (0 to 1023)"},
+        {"{" + runnable + R"(, "select": {"program": [1024]}, "device": "large-page-x16"})",
+         "\"select.program[0]\": block 1024 is outside the device (0 to 1023)"},
+        {R"({"device": "large-page-x16-4k", "sockets": [{"dut": 1, "bad_blocks": [1024]}]})",
+         "\"sockets[0].bad_blocks[0]\": block 1024 is outside the device (0 to 1023)"},
         // Not JSON.
         {"{" + runnable + R"(, "read_dut": 01})", "(in \"read_dut\"): bad number: leading zero"},
     };

@@ -1,18 +1,15 @@
 // Jobs on the devices a job can name, and the host's block selection, through the job
 // runner: Skip on every test device (shortened) on both FPGA paths with each socket's dump
 // checked against a layout computed here from the device's geometry; a partial erase and
-// program selection; the listing of the devices and the refused values of both keys.
+// program selection.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Cli.h"
 #include "E2eRig.h"
 #include "Image.h"
 #include "Programmer.h"
@@ -45,6 +42,8 @@ struct Paged {
     DeviceCase dev;
     e2e::FpgaPath path;
 };
+
+void PrintTo(const Paged& p, std::ostream* os) { *os << p.dev.name << " " << p.path.name; }
 
 std::vector<Paged> Cases() {
     std::vector<Paged> v;
@@ -116,26 +115,21 @@ std::string FirstDifference(const std::vector<std::uint8_t>& got,
     return "";
 }
 
-// Logical block l on the l-th good block.
-std::vector<std::uint32_t> Skip(const std::set<std::uint32_t>& bad, std::uint32_t blocks) {
-    std::vector<std::uint32_t> out;
-    for (std::uint32_t b = 0; b < blocks; ++b)
-        if (!bad.count(b)) out.push_back(b);
-    return out;
+std::uint32_t BlockBytes(const DeviceCase& d) {
+    return d.pages_per_block * (d.main_bytes + d.spare_bytes);
 }
 
-std::string Sockets(const std::set<std::uint32_t> bad[4]) {
-    std::string s = "[";
-    for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) + ", \"bad_blocks\": [";
-        bool first = true;
-        for (std::uint32_t b : bad[d]) {
-            s += std::string(first ? "" : ", ") + std::to_string(b);
-            first = false;
-        }
-        s += "]}";
-    }
-    return s + "]";
+// The job's device shortened to the case's blocks, for the runner.
+progsim::RunOptions Shortened(const DeviceCase& d) {
+    progsim::RunOptions o;
+    o.device_blocks = d.blocks;
+    return o;
+}
+
+std::vector<std::uint8_t> ImageOf(const JobSpec& job, const DeviceCase& d) {
+    return progsim::build_image(
+        job.image,
+        progsim::DeviceGeometry{d.blocks, d.pages_per_block, d.main_bytes, d.spare_bytes, d.blocks});
 }
 
 class SkipOnDevice : public ::testing::TestWithParam<Paged> {};
@@ -146,20 +140,17 @@ class SkipOnDevice : public ::testing::TestWithParam<Paged> {};
 // image through its layout.
 TEST_P(SkipOnDevice, DumpsHoldTheSkipLayoutOfTheDevicesGeometry) {
     const DeviceCase& dev = GetParam().dev;
-    const std::uint32_t block_bytes = dev.pages_per_block * (dev.main_bytes + dev.spare_bytes);
     const std::set<std::uint32_t> bad[4] = {{3}, {}, {1, 2}, {2, 5, 6}};
     const std::uint32_t image_blocks = dev.blocks - 5;
     const std::string text =
         std::string("{\"device\": \"") + dev.name + "\", \"fpga\": " + GetParam().path.fpga +
         ", \"settings\": {\"Bad block handling type\": 1, \"BB: max allowed\": 4}, \"image\": "
-        "{\"random\": " + std::to_string(image_blocks * block_bytes - 300) +
-        ", \"seed\": 9}, \"sockets\": " + Sockets(bad) +
+        "{\"random\": " + std::to_string(image_blocks * BlockBytes(dev) - 300) +
+        ", \"seed\": 9}, \"sockets\": " + e2e::SocketsJson(bad) +
         ", \"steps\": [\"PowerUp\", \"IDCheck\", \"Erase\", \"BlankCheck\", \"Program\","
         " \"Verify\", \"Read\", \"PowerDown\"], \"window_blocks\": 4, \"read_dut\": 4}";
     const JobSpec job = progsim::parse_job(text, "", dev.blocks);
-    progsim::RunOptions options;
-    options.device_blocks = dev.blocks;
-    JobRunner run(job, options);
+    JobRunner run(job, Shortened(dev));
     const JobOutcome& o = run.run();
     ASSERT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
     EXPECT_EQ(run.programmer().sm() != nullptr, GetParam().path.state_machine);
@@ -168,9 +159,7 @@ TEST_P(SkipOnDevice, DumpsHoldTheSkipLayoutOfTheDevicesGeometry) {
     EXPECT_EQ(g.id, (std::vector<std::uint8_t>{0x20, dev.id}));
     EXPECT_EQ(g.bus_width, dev.x16 ? 16u : 8u);
 
-    const std::vector<std::uint8_t> image = progsim::build_image(
-        job.image, progsim::DeviceGeometry{dev.blocks, dev.pages_per_block, dev.main_bytes,
-                                           dev.spare_bytes, dev.blocks});
+    const std::vector<std::uint8_t> image = ImageOf(job, dev);
     for (unsigned d = 0; d < 4; ++d) {
         EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1;
         EXPECT_EQ(std::set<std::uint32_t>(o.sockets[d].factory_bad_blocks.begin(),
@@ -179,7 +168,7 @@ TEST_P(SkipOnDevice, DumpsHoldTheSkipLayoutOfTheDevicesGeometry) {
             << "DUT " << d + 1;
         Dump want(dev);
         for (std::uint32_t b : bad[d]) want.Mark(b);
-        const std::vector<std::uint32_t> layout = Skip(bad[d], dev.blocks);
+        const std::vector<std::uint32_t> layout = e2e::SkipLayout(bad[d], image_blocks);
         for (std::uint32_t l = 0; l < image_blocks; ++l) want.Place(image, l, layout[l]);
         const std::string diff = FirstDifference(DumpOf(run, d), want.bytes(), dev);
         EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff;
@@ -204,10 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, SkipOnDevice, ::testing::ValuesIn(Cases()),
 TEST(BlockSelection, PartialSelectionLeavesUnselectedBlocksAsTheyWere) {
     const DeviceCase& dev = kDevices[2];  // small-page-x16, 24 blocks; Skip places 20
     ASSERT_STREQ(dev.name, "small-page-x16");
-    const std::uint32_t block_bytes = dev.pages_per_block * (dev.main_bytes + dev.spare_bytes);
     const std::string text =
         "{\"device\": \"small-page-x16\", \"settings\": {\"Bad block handling type\": 1,"
-        " \"BB: max allowed\": 4}, \"image\": {\"random\": " + std::to_string(12 * block_bytes) +
+        " \"BB: max allowed\": 4}, \"image\": {\"random\": " + std::to_string(12 * BlockBytes(dev)) +
         ", \"seed\": 4}, \"sockets\": [{\"dut\": 2, \"bad_blocks\": [2], \"bytes\": ["
         "{\"block\": 4, \"page\": 0, \"offset\": 1, \"value\": \"0x5A\"},"
         " {\"block\": 10, \"page\": 3, \"offset\": 1, \"value\": \"0x5A\"},"
@@ -216,117 +204,19 @@ TEST(BlockSelection, PartialSelectionLeavesUnselectedBlocksAsTheyWere) {
         " \"steps\": [\"PowerUp\", \"Erase\", \"Program\", \"Verify\", \"PowerDown\"],"
         " \"read_dut\": 2}";
     const JobSpec job = progsim::parse_job(text, "", dev.blocks);
-    progsim::RunOptions options;
-    options.device_blocks = dev.blocks;
-    JobRunner run(job, options);
+    JobRunner run(job, Shortened(dev));
     const JobOutcome& o = run.run();
     ASSERT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
 
-    const std::vector<std::uint8_t> image = progsim::build_image(
-        job.image, progsim::DeviceGeometry{dev.blocks, dev.pages_per_block, dev.main_bytes,
-                                           dev.spare_bytes, dev.blocks});
+    const std::vector<std::uint8_t> image = ImageOf(job, dev);
     Dump want(dev);
     want.Mark(2);
     // Block 10 is below the scheme's 20 blocks and not erase-selected: it keeps its byte.
     want.Set(10, 3, 1, 0x5A);
-    const std::vector<std::uint32_t> layout = Skip({2}, dev.blocks);
+    const std::vector<std::uint32_t> layout = e2e::SkipLayout({2}, 9);
     for (std::uint32_t l : {1u, 3u, 4u, 5u, 8u}) want.Place(image, l, layout[l]);
     const std::string diff = FirstDifference(DumpOf(run, 1), want.bytes(), dev);
     EXPECT_TRUE(diff.empty()) << "differs at " << diff;
-}
-
-// ---- the command line --------------------------------------------------------------------
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string Slurp(std::FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    return s;
-}
-
-Result Progsim(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"progsim"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Result r;
-    r.status = progsim::progsim_main(static_cast<int>(argv.size()), argv.data(), out, err, false);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    std::fclose(out);
-    std::fclose(err);
-    return r;
-}
-
-TEST(DevicesCommand, ListsEveryDeviceWithGeometryBusAndIdentity) {
-    const Result r = Progsim({"devices"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "this-build\t4096 blocks of 32 pages of 512 + 16 bytes\tx8\t0x20 0x36\n"
-              "large-page-x8\t1024 blocks of 64 pages of 2048 + 64 bytes\tx8\t0x20 0xF1\n"
-              "large-page-x8-128\t1024 blocks of 128 pages of 2048 + 64 bytes\tx8\t0x20 0xDA\n"
-              "small-page-x16\t4096 blocks of 32 pages of 256 + 8 words\tx16\t0x20 0x46\n"
-              "large-page-x16\t1024 blocks of 64 pages of 1024 + 32 words\tx16\t0x20 0xC1\n"
-              "large-page-x16-4k\t1024 blocks of 64 pages of 2048 + 64 words\tx16\t0x20 0xCA\n");
-    EXPECT_EQ(Progsim({"devices", "x"}).status, 2);
-}
-
-// Values of "device" and "select" a job cannot run with: exit 2 before anything runs, the
-// message naming the key and why, nothing in the output folder. Blocks are bounded by the
-// device the job names.
-TEST(DevicesCommand, BadDeviceAndSelectValuesAreRefused) {
-    const std::string dir = ::testing::TempDir() + "progsim_job_devices";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    struct Case {
-        const char* keys;
-        const char* expect;
-    } cases[] = {
-        {R"("device": "large-page-x32")",
-         "\"device\": unknown device \"large-page-x32\" (the devices: this-build, large-page-x8,"},
-        {R"("device": "")", "\"device\": unknown device \"\""},
-        {R"("device": 1)", "\"device\": expected a string, found number"},
-        {R"("select": {"read": "all"})", "\"select.read\": unknown key"},
-        {R"("select": ["all"])", "\"select\": expected an object, found array"},
-        {R"("select": {"program": []})", "\"select.program\": empty list: no block selected"},
-        {R"("select": {"erase": "none"})",
-         "\"select.erase\": expected \"all\" or a list of blocks and [first, last] ranges, found "
-         "\"none\""},
-        {R"("select": {"erase": 7})", "\"select.erase\": expected \"all\" or a list"},
-        {R"("select": {"erase": [4096]})",
-         "\"select.erase[0]\": block 4096 is outside the device (0 to 4095)"},
-        {R"("select": {"program": [1, [9, 4]]})",
-         "\"select.program[1]\": the range [9, 4] ends before it starts"},
-        {R"("select": {"program": [[1, 2, 3]]})", "\"select.program[0]\": expected [first, last]"},
-        {R"("select": {"program": [[0, -1]]})",
-         "\"select.program[0]\": expected a whole number of 0 or more"},
-        {R"("device": "large-page-x8", "select": {"program": [[0, "0x400"]]})",
-         "\"select.program[0]\": block 1024 is outside the device (0 to 1023)"},
-        {R"("select": {"program": [1024]}, "device": "large-page-x16")",
-         "\"select.program[0]\": block 1024 is outside the device (0 to 1023)"},
-        {R"("device": "large-page-x16-4k", "sockets": [{"dut": 1, "bad_blocks": [1024]}])",
-         "\"sockets[0].bad_blocks[0]\": block 1024 is outside the device (0 to 1023)"},
-    };
-    for (const Case& c : cases) {
-        std::string keys = c.keys;
-        if (keys.find("\"sockets\"") == std::string::npos) keys += R"(, "sockets": [{"dut": 1}])";
-        const std::string job = dir + "/job.json";
-        std::ofstream(job, std::ios::binary) << "{" << keys << "}";
-        const std::string out = dir + "/out";
-        const Result r = Progsim({"run", job, "--out", out});
-        EXPECT_EQ(r.status, 2) << c.keys << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.keys << "\n" << r.err;
-        EXPECT_FALSE(std::filesystem::exists(out)) << c.keys;
-        EXPECT_TRUE(r.out.empty()) << c.keys;
-    }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
