@@ -393,7 +393,8 @@ void read_selection(const Json& v, const std::string& key, const DeviceGeometry&
 void read_select(const Json& s, JobContext& c) {
     want(s, Json::Object, "select");
     only_keys(s, "select", {"erase", "program"});
-    if (const Json* e = s.find("erase")) read_selection(*e, "select.erase", c.dev, c.job.erase_select);
+    if (const Json* e = s.find("erase"))
+        read_selection(*e, "select.erase", c.dev, c.job.erase_select);
     if (const Json* p = s.find("program"))
         read_selection(*p, "select.program", c.dev, c.job.program_select);
 }

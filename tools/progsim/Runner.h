@@ -146,7 +146,8 @@ public:
 
     // Sets the programmer up: devices, faults, settings, the block selection and the image
     // in the host's buffer. Throws JobError when the job cannot be set up (an image file that
-    // cannot be read, a device that does not exist); nothing of the module has run then. Called by run() when not called before.
+    // cannot be read, a device that does not exist); nothing of the module has run then.
+    // Called by run() when not called before.
     void prepare();
     // Sets the programmer up when not done yet and runs the job (once). The programmer stays
     // for inspection.
