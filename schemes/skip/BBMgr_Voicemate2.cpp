@@ -59,9 +59,16 @@ const Vm2Entry kEntries[] = {
     Vm2BlockEntry(25, Vm2FromN(0)),
 };
 
+// Table blocks: the static regions' in slots 0 to 89 (30 per region); addresses in block 79
+// pointing into logical block 81, their ECC words in block 80, in slots 90 to 99.
+const Vm2Group kGroups[] = {
+    {90, {Vm2At(79), Vm2At(80)}, 2, {{0, 1}}, 1, VM2_MOVE_TARGET, Vm2At(81)},
+};
+
 // Regions in 65..191; the area from 513 ends below D; N - 330 to N - 1 after the static
 // regions.
-const Voicemate2Format kFormat = Vm2FormatOf(kFile, kRows, kEntries, kDynSizes, 65, 191, 513, 330);
+const Voicemate2Format kFormat =
+    Vm2FormatOf(kFile, kRows, kEntries, kDynSizes, 65, 191, 513, 330, kGroups, 0);
 
 const u32 kStaticRegions = 3;
 }  // namespace

@@ -65,8 +65,17 @@ const Vm2Entry kEntries[] = {
     Vm2BlockEntry(26, Vm2At(449)),
 };
 
+// Table blocks: addresses in block 80 pointing into logical block 82, their ECC words in block
+// 81, in slots 0 to 9; addresses in block 84 pointing into 86, ECC words in 85, in slots 10 to
+// 19; the static regions' from slot 20 (30 per region).
+const Vm2Group kGroups[] = {
+    {0, {Vm2At(80), Vm2At(81)}, 2, {{0, 1}}, 1, VM2_MOVE_TARGET, Vm2At(82)},
+    {10, {Vm2At(84), Vm2At(85)}, 2, {{0, 1}}, 1, VM2_MOVE_TARGET, Vm2At(86)},
+};
+
 // Regions in 65..127; the area from 449 ends below D; nothing after the static regions.
-const Voicemate2Format kFormat = Vm2FormatOf(kFile, kRows, kEntries, kDynSizes, 65, 127, 449, 0);
+const Voicemate2Format kFormat =
+    Vm2FormatOf(kFile, kRows, kEntries, kDynSizes, 65, 127, 449, 0, kGroups, 20);
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("Voicemate2", 0x41, kFile, BBMgr_Voicemate2_1::Construct)

@@ -6,18 +6,23 @@
 // socket's bad blocks, delivered as page 0 of logical blocks 0 and 65.
 //
 // The two classes differ only in their layout, which each states as data (a Voicemate2Format,
-// answered by Format()): the rows of its translation, its dynamic regions and the entries of its
-// management page. The static regions at the top of the device, 398 blocks each, are laid out alike
-// in both (the tables below). The mechanism is here once, in Voicemate2Scheme:
+// answered by Format()): the rows of its translation, its dynamic regions, the entries of its
+// management page and its table blocks with their work-buffer slots. The static regions at the
+// top of the device, 398 blocks each, are laid out alike in both (the tables below). The
+// mechanism is here once, in Voicemate2Scheme:
 //
 //   Initialize           the management pages, the class's settings (how many static regions),
-//                        the layout checks, logical block 65 into the program selection, then
-//                        the framework's Initialize
+//                        the layout checks, the work buffer checked to hold the class's slots
+//                        and the image's table blocks read into it, logical block 65 into the
+//                        program selection, then the framework's Initialize
 //   BlockNumTranslate    the row of the logical block, placed per socket
-//   NewDevicesNotify     each page back to 0xFF with its signature and constant entries
+//   NewDevicesNotify     each page back to 0xFF with its signature and constant entries; each
+//                        socket's copies of the table blocks back to the image's
 //   BadBlocksReadNotify  per socket: the regions, the management page and the checks that the
-//                        socket's bad blocks leave room for the image
-//   PageDataGet          page 0 of logical blocks 0 and 65: each socket's management page
+//                        socket's bad blocks leave room for the image; then the addresses of
+//                        each socket's table-block copies moved to its blocks
+//   PageDataGet          page 0 of logical blocks 0 and 65: each socket's management page;
+//                        every page of a table block: each socket's copy
 //
 // Where a socket's bad blocks leave a logical block no good block inside its area (an area's
 // excess blocks, a range the layout gives no block of its own, a region that does not fit its
@@ -87,6 +92,35 @@ constexpr Vm2Row Vm2Static(Vm2Block first, Vm2Block last) {
     return {first, last, VM2_STATIC, -1, Vm2At(0), Vm2At(0)};
 }
 
+// Table blocks: image blocks that hold big-endian 32-bit byte addresses of other blocks
+// (address blocks), each with a companion block that holds, at the same offsets, the ECC word
+// of each address. Each socket gets its own copy of both, with every address moved to where
+// the socket placed the block it points into and the moved address's ECC word in the copy of
+// the companion; words of 0xFFFFFFFF are no address.
+//
+// The copies live in the host's work buffer, in slots of one image block each (P x ppb bytes,
+// pages whole, as the image holds a block). A group of n table blocks takes 5n slots from its
+// first: slot + j holds block j as read from the image, slot + n(s + 1) + j socket index s's
+// copy of it.
+struct Vm2Pair {
+    u8 address;    // the group's block j holding addresses
+    u8 companion;  // the group's block j holding their ECC words
+};
+enum Vm2Move : u8 {
+    VM2_MOVE_NAMED,  // each address by as far as the block it names moved on the socket
+    VM2_MOVE_TARGET  // every address by as far as the group's target block moved
+};
+struct Vm2Group {
+    u32 slot;
+    Vm2Block blocks[6];
+    u8 block_count;
+    Vm2Pair pairs[3];
+    u8 pair_count;
+    Vm2Move move;
+    Vm2Block target;  // VM2_MOVE_TARGET: the logical block the addresses point into
+};
+constexpr u32 kVm2SlotsPerBlock = 1 + 4;  // the image's block and one copy per socket
+
 // What an entry of the management page holds (a block, written as its byte address).
 enum Vm2Value : u8 {
     VM2_BLOCK,     // the block
@@ -129,16 +163,22 @@ struct Voicemate2Format {
     u32 low_end;
     // Blocks after the last static region (D = N - tail - 398 x the static regions).
     u32 tail;
+    // The table blocks outside the static regions (those of static region k follow
+    // kVm2StaticGroup from slot static_slot + 30k).
+    const Vm2Group* groups;
+    u32 group_count;
+    u32 static_slot;
 };
 
 // A format from its tables.
-template <std::size_t Rows, std::size_t Entries, std::size_t Regions>
+template <std::size_t Rows, std::size_t Entries, std::size_t Regions, std::size_t Groups>
 constexpr Voicemate2Format Vm2FormatOf(const char* file, const Vm2Row (&rows)[Rows],
                                        const Vm2Entry (&entries)[Entries],
                                        const u32 (&dyn_sizes)[Regions], u32 dyn_from, u32 dyn_last,
-                                       u32 low_end, u32 tail) {
-    return {file,    rows,     Rows,     entries, Entries, dyn_sizes,
-            Regions, dyn_from, dyn_last, low_end, tail};
+                                       u32 low_end, u32 tail, const Vm2Group (&groups)[Groups],
+                                       u32 static_slot) {
+    return {file,     rows,     Rows,    entries, Entries, dyn_sizes, Regions,
+            dyn_from, dyn_last, low_end, tail,    groups,  Groups,    static_slot};
 }
 
 // ------------------------------------------------------------------ the static regions
@@ -162,6 +202,18 @@ inline constexpr Vm2Entry kVm2StaticEntries[] = {
     Vm2BlockEntry(2, Vm2FromR(68)),    Vm2GoodEntry(3, Vm2FromR(68)),
     Vm2GoodNextEntry(4, Vm2FromR(68)), Vm2BlockEntry(5, Vm2FromR(398)),
 };
+
+// Its table blocks: addresses in R, R + 1 and R + 68, their ECC words in R + 2, R + 3 and
+// R + 69; each address moved by as far as the block it names moved.
+inline constexpr Vm2Group kVm2StaticGroup = {
+    0,
+    {Vm2FromR(0), Vm2FromR(1), Vm2FromR(2), Vm2FromR(3), Vm2FromR(68), Vm2FromR(69)},
+    6,
+    {{0, 2}, {1, 3}, {4, 5}},
+    3,
+    VM2_MOVE_NAMED,
+    Vm2At(0)};
+constexpr u32 kVm2StaticSlots = 6 * kVm2SlotsPerBlock;
 
 // Socket failures when the bad blocks leave a socket no room: a region or an image block that
 // does not fit, and a bad-block list longer than the management page holds.
@@ -201,19 +253,25 @@ public:
         ClearRegions();
     }
 
-    // The management pages (taken once per object), the class's settings, the layout checks;
-    // then logical block 65 always programmed, and the framework's Initialize. A page the host
-    // gives no memory for, a bad setting or a device the layout does not fit refuses the scheme.
+    // The management pages (taken once per object), the class's settings, the layout checks,
+    // the work buffer and the image's table blocks read into it; then logical block 65 always
+    // programmed, and the framework's Initialize. A page the host gives no memory for, a bad
+    // setting, a device the layout does not fit or a work buffer too small for the class's
+    // slots refuses the scheme.
     void Initialize() override {
         FlashProgAPI* api = m_flashapi_p;
         m_ready = false;
         if (!m_mgmt_page.Ready() && !m_mgmt_page.Allocate(api, m_page_bytes))
             m_refusal.RefuseRaise(api, ERR_SETTING, {Format().file, __LINE__}, kTextNoMemory);
         u32 statics = 0;
-        if (StaticRegionsGet(&statics)) CheckLayoutFits(statics);
+        if (StaticRegionsGet(&statics)) {
+            CheckLayoutFits(statics);
+            CheckWorkBuffer(statics);
+        }
         if (!m_refusal.Refused()) {
-            SelectBlocks(api, BLOCK_SELECT_PROG, kMgmtBlock, 1, true);
             BuildLayout(statics);
+            ReadImageCopies();
+            SelectBlocks(api, BLOCK_SELECT_PROG, kMgmtBlock, 1, true);
             m_ready = true;
         }
         BadBlockMgr::Initialize();
@@ -232,27 +290,41 @@ public:
     u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
     // Page 0 of logical blocks 0 and 65: each socket's management page, for the sockets whose
-    // page is complete (none for the others); every other page from the image.
+    // page is complete (none for the others); any page of a table block: each socket's copy,
+    // for the sockets with a layout; every other page from the image.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                     ImagePageInfo& info) override {
         if (page == 0 && (block == 0 || block == kMgmtBlock)) {
             m_mgmt_page.DeliverPerSocket(mode, bufs, m_page_ok);
             return 0;
         }
+        u32 j = 0;
+        const Group* g = m_ready && page < m_pages_per_block ? GroupOf(block, &j) : nullptr;
+        if (g) {
+            mode = DATA_MODE_SET;
+            for (int s = 0; s < BB_SOCKETS; ++s) {
+                u8* copy = m_layout_ok & (1u << s) ? Slot(CopySlot(*g, j, s)) : nullptr;
+                bufs[s] = copy ? copy + page * m_page_bytes : nullptr;
+            }
+            return 0;
+        }
         return BBMgr_Skip::PageDataGet(block, page, mode, bufs, info);
     }
 
     // The framework's lists cleared; each page back to 0xFF with its signature and constant
-    // entries; no socket has a layout until the power-up's bad blocks are in.
+    // entries; each socket's copies of the table blocks back to the image's; no socket has a
+    // layout until the power-up's bad blocks are in.
     void NewDevicesNotify() override {
         BBMgr_Skip::NewDevicesNotify();
         m_layout_ok = 0;
         m_page_ok = 0;
         for (int s = 0; s < BB_SOCKETS; ++s) ResetPage(s);
+        if (m_ready) RefreshCopies();
     }
 
-    // The framework's checks, then per socket its regions and management page; a socket whose
-    // bad blocks leave a region, an image block in use or its bad-block list no room fails.
+    // The framework's checks, then per socket its regions and management page, and the
+    // addresses of its table-block copies moved; a socket whose bad blocks leave a region, an
+    // image block in use or its bad-block list no room fails.
     // A socket whose framework failure the host refused gets no layout (no blocks, no page);
     // the others are served as usual. True when the host refused a failure.
     bool BadBlocksReadNotify() override {
@@ -280,6 +352,7 @@ public:
             else if (!listFits)
                 fail.Failf(s, kTextVm2ListTooLong, listed, skt);
         }
+        MoveAddresses();
         const u8 losing = SocketsLosingImageData(active & m_layout_ok & ~fail.Reported());
         for (int s = 0; s < BB_SOCKETS; ++s)
             if (losing & (1u << s))
@@ -340,6 +413,7 @@ public:
     PageBuffers m_mgmt_page;                   // one per socket index, P bytes
     u32 m_dyn_start[BB_SOCKETS][DYN_REGIONS];  // per socket, region starts
     u32 m_static_start[BB_SOCKETS][kVm2StaticPairs * STATIC_REGIONS];  // pairs A, B per region
+    u8* m_work = nullptr;  // the host's work buffer, SCRATCH_BUF_SIZE bytes
     u32 m_main_bytes;                                                  // M
     u32 m_spare_bytes;
     u32 m_page_bytes;  // P
@@ -374,6 +448,17 @@ private:
         int region;
         u32 add;
     };
+    // A group of table blocks (Vm2Group) resolved for this device.
+    struct Group {
+        u32 slot;
+        u32 block[6];
+        u32 blocks;
+        Vm2Pair pair[3];
+        u32 pairs;
+        Vm2Move move;
+        u32 target;
+    };
+    static constexpr u32 MAX_GROUPS = 4 + STATIC_REGIONS;
 
     // The class's dynamic regions (never more than the members hold).
     u32 DynCount() const {
@@ -422,6 +507,148 @@ private:
         }
     }
 
+    // ---- The table blocks in the work buffer
+
+    // Bytes of one image block, pages whole: one slot.
+    u32 SlotBytes() const { return m_page_bytes * m_pages_per_block; }
+    // The slots of the class's table (100 for BBMgr_Voicemate2, 20 + 30 x the languages for
+    // BBMgr_Voicemate2_1): up to the end of its last group.
+    u32 SlotsNeeded(u32 statics) const {
+        u32 end = statics ? Format().static_slot + kVm2StaticSlots * statics : 0;
+        for (u32 i = 0; i < Format().group_count; ++i) {
+            const Vm2Group& g = Format().groups[i];
+            const u32 groupEnd = g.slot + kVm2SlotsPerBlock * g.block_count;
+            if (groupEnd > end) end = groupEnd;
+        }
+        return end;
+    }
+    // The host's work buffer, which must hold the class's slots; the API tells no size, so the
+    // table is checked against the size the module relies on (SCRATCH_BUF_SIZE).
+    void CheckWorkBuffer(u32 statics) {
+        m_work = nullptr;
+        m_flashapi_p->ScratchBufGet(&m_work);
+        if (!m_work) {
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {Format().file, __LINE__},
+                                  kTextNoMemory);
+            return;
+        }
+        const u32 slotBytes = SlotBytes();
+        const u32 holds = slotBytes ? static_cast<u32>(SCRATCH_BUF_SIZE) / slotBytes : 0;
+        const u32 needs = SlotsNeeded(statics);
+        if (needs <= holds) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "Voicemate2 work buffer holds %u blocks of %u bytes, needs %u",
+                      static_cast<unsigned>(holds), static_cast<unsigned>(slotBytes),
+                      static_cast<unsigned>(needs));
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {Format().file, __LINE__}, text);
+    }
+    // Slot i of the work buffer (null beyond the class's table).
+    u8* Slot(u32 i) const {
+        return m_work && i < m_slots ? m_work + static_cast<std::size_t>(i) * SlotBytes() : nullptr;
+    }
+    ByteWriter SlotWriter(u32 i) const { return ByteWriter(Slot(i), SlotBytes()); }
+    // Socket index s's copy of the group's block j.
+    static u32 CopySlot(const Group& g, u32 j, int s) {
+        return g.slot + g.blocks * static_cast<u32>(s + 1) + j;
+    }
+    // The group holding logical block `block` as its block *j; null when it is no table block.
+    const Group* GroupOf(u32 block, u32* j) const {
+        for (u32 i = 0; i < m_groups; ++i)
+            for (u32 k = 0; k < m_group[i].blocks; ++k)
+                if (m_group[i].block[k] == block) {
+                    *j = k;
+                    return &m_group[i];
+                }
+        return nullptr;
+    }
+    // The image's table blocks into their slots, in slot order. Bytes the host does not hold
+    // (past the end of its image) are taken as erased, not as what the buffer held before.
+    void ReadImageCopies() {
+        const u32 slotBytes = SlotBytes();
+        for (u32 i = 0; i < m_groups; ++i)
+            for (u32 j = 0; j < m_group[i].blocks; ++j) {
+                u8* slot = Slot(m_group[i].slot + j);
+                if (!slot) continue;
+                const std::uint64_t at = std::uint64_t(m_group[i].block[j]) * slotBytes;
+                u8* dest = slot;
+                u32 got = at <= 0xFFFFFFFFull
+                              ? m_flashapi_p->ImageRead(static_cast<u32>(at), &dest, slotBytes)
+                              : 0;
+                if (got > slotBytes) got = slotBytes;
+                SlotWriter(m_group[i].slot + j).Fill(got, slotBytes - got, 0xFF);
+            }
+    }
+    // Every socket's copies back to the image's blocks.
+    void RefreshCopies() {
+        for (u32 i = 0; i < m_groups; ++i)
+            for (u32 j = 0; j < m_group[i].blocks; ++j)
+                for (int s = 0; s < BB_SOCKETS; ++s)
+                    SlotWriter(CopySlot(m_group[i], j, s))
+                        .Copy(0, Slot(m_group[i].slot + j), SlotBytes());
+    }
+    // Every 4-byte word of each address block as the image has it (main and spare bytes of
+    // all pages, big-endian), 0xFFFFFFFF excepted, moved on each socket with a layout by as
+    // far as its block moved there: the block the word names (through this scheme's
+    // translation; a word naming no block of the device has none and stays) or the group's
+    // target. The moved word goes into the socket's copy at the same offset, its ECC word into
+    // the socket's copy of the companion at that offset; a socket whose block did not move keeps
+    // the image's words.
+    void MoveAddresses() {
+        const u32 slotBytes = SlotBytes();
+        const u32 span = m_main_bytes * m_pages_per_block;  // byte addresses of one block
+        for (u32 i = 0; i < m_groups; ++i) {
+            const Group& g = m_group[i];
+            u32 target[BB_SOCKETS];
+            if (g.move == VM2_MOVE_TARGET) BlockNumTranslate(g.target, target);
+            for (u32 p = 0; p < g.pairs; ++p) {
+                const ByteReader image(Slot(g.slot + g.pair[p].address), slotBytes);
+                ByteWriter copy[BB_SOCKETS], ecc[BB_SOCKETS];
+                for (int s = 0; s < BB_SOCKETS; ++s) {
+                    copy[s] = SlotWriter(CopySlot(g, g.pair[p].address, s));
+                    ecc[s] = SlotWriter(CopySlot(g, g.pair[p].companion, s));
+                }
+                for (u32 off = 0; off + 4 <= slotBytes; off += 4) {
+                    u32 v = 0;
+                    if (!image.GetBE32(off, &v) || v == 0xFFFFFFFFu) continue;
+                    u32 named = g.target, phys[BB_SOCKETS];
+                    const u32* to = target;
+                    if (g.move == VM2_MOVE_NAMED) {
+                        named = span ? v / span : m_dev_blocks;
+                        if (named >= m_dev_blocks) continue;
+                        BlockNumTranslate(named, phys);
+                        to = phys;
+                    }
+                    for (int s = 0; s < BB_SOCKETS; ++s) {
+                        if (!(m_layout_ok & (1u << s)) || to[s] == BB_NO_BLOCK || to[s] == named)
+                            continue;
+                        const u32 moved = v + (to[s] - named) * span;  // 32-bit arithmetic
+                        u8 word[4];
+                        StoreBE32(word, moved);
+                        copy[s].PutBE32(off, moved);
+                        ecc[s].PutBE32(off, tools_calculate_ecc(word, 4));
+                    }
+                }
+            }
+        }
+    }
+    void AddGroup(const Vm2Group& spec, u32 r, u32 slot) {
+        if (m_groups >= MAX_GROUPS) return;
+        Group& g = m_group[m_groups++];
+        g.slot = slot;
+        g.blocks = spec.block_count;
+        for (u32 j = 0; j < g.blocks; ++j) g.block[j] = Resolve(spec.blocks[j], r);
+        g.pairs = spec.pair_count;
+        for (u32 p = 0; p < g.pairs; ++p) g.pair[p] = spec.pairs[p];
+        g.move = spec.move;
+        g.target = Resolve(spec.target, r);
+        // Kept in slot order, the order the image's blocks are read in.
+        for (u32 i = m_groups - 1; i > 0 && m_group[i].slot < m_group[i - 1].slot; --i) {
+            const Group t = m_group[i];
+            m_group[i] = m_group[i - 1];
+            m_group[i - 1] = t;
+        }
+    }
+
     void BuildLayout(u32 statics) {
         m_static_count = statics < STATIC_REGIONS ? statics : STATIC_REGIONS;
         m_static_first = m_dev_blocks - Format().tail - kVm2StaticBlocks * m_static_count;
@@ -448,6 +675,13 @@ private:
             for (const Vm2Entry& e : kVm2StaticEntries)
                 AddEntry(e, StaticRegionFirst(k), 100 + 6 * k,
                          static_cast<int>(dyn + kVm2StaticPairs * k));
+        m_groups = 0;
+        for (u32 i = 0; i < Format().group_count; ++i)
+            AddGroup(Format().groups[i], 0, Format().groups[i].slot);
+        for (u32 k = 0; k < m_static_count; ++k)
+            AddGroup(kVm2StaticGroup, StaticRegionFirst(k),
+                     Format().static_slot + kVm2StaticSlots * k);
+        m_slots = SlotsNeeded(m_static_count);
     }
     u32 StaticRegionFirst(u32 k) const { return m_static_first + kVm2StaticBlocks * k; }
     void AddRegion(u32 size, u32 from, bool afterPrevious, u32 last) {
@@ -612,6 +846,9 @@ private:
     u32 m_regions = 0;
     Entry m_entry[MAX_ENTRIES] = {};
     u32 m_entries = 0;
+    Group m_group[MAX_GROUPS] = {};
+    u32 m_groups = 0;
+    u32 m_slots = 0;  // slots of the class's table in the work buffer
 };
 
 }  // namespace bbm

@@ -1,9 +1,11 @@
 // An independent model of the two Voicemate2 layouts, written from their tables block by
 // block: the regions of a socket, where each logical block goes (the k-th good block of an
-// area, none past its end), and the bytes of the socket's management page with its ECC words.
+// area, none past its end), the bytes of the socket's management page with its ECC words, and
+// the socket's copies of the table blocks with their addresses moved.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -189,6 +191,82 @@ inline std::vector<std::uint8_t> Page(const Layout& l, const Socket& s, const Re
     put_word(252, EccWord(p.data() + 128, 128));
     for (std::uint32_t i = 0; i < listed.size(); ++i) put(200 + i, listed[i]);
     return p;
+}
+
+// A table block holding addresses, the block holding their ECC words, and (fixed blocks) the
+// logical block the addresses point into.
+struct TableBlock {
+    std::uint32_t address, companion;
+    bool fixed;
+    std::uint32_t target;
+};
+
+// The layout's table blocks, as the tables of the two classes list them.
+inline std::vector<TableBlock> TableBlocks(const Layout& l) {
+    std::vector<TableBlock> v;
+    if (l.v1) {
+        v.push_back({80, 81, true, 82});
+        v.push_back({84, 85, true, 86});
+    } else {
+        v.push_back({79, 80, true, 81});
+    }
+    for (std::uint32_t k = 0; k < l.statics(); ++k) {
+        const std::uint32_t R = l.d() + 398 * k;
+        v.push_back({R, R + 2, false, 0});
+        v.push_back({R + 1, R + 3, false, 0});
+        v.push_back({R + 68, R + 69, false, 0});
+    }
+    return v;
+}
+
+inline std::uint32_t GetBe32(const std::vector<std::uint8_t>& p, std::size_t off) {
+    return std::uint32_t(p[off]) << 24 | std::uint32_t(p[off + 1]) << 16 |
+           std::uint32_t(p[off + 2]) << 8 | p[off + 3];
+}
+inline void PutBe32(std::vector<std::uint8_t>& p, std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[off + i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+// The socket's copy of every table block (logical block -> its block_bytes bytes, pages whole
+// as the image holds them; 0xFF past the image's end). Every 4-byte word of an address block
+// (main and spare bytes), but 0xFFFFFFFF, is an address a = block x span + offset; on a socket
+// where that block (a fixed block: its target) lies on physical block p other than itself, the
+// copy holds a + (p - block) x span, and the companion's copy the ECC word of those four bytes
+// at the same offset. A static block's word naming a block at or beyond the device end stays.
+inline std::map<std::uint32_t, std::vector<std::uint8_t>> Copies(
+    const Layout& l, const Socket& s, const Regions& r, const std::vector<std::uint8_t>& image,
+    std::uint32_t block_bytes, std::uint32_t span) {
+    auto block = [&](std::uint32_t L) {
+        std::vector<std::uint8_t> b(block_bytes, 0xFF);
+        for (std::size_t i = 0; i < block_bytes; ++i) {
+            const std::size_t at = std::size_t(L) * block_bytes + i;
+            if (at < image.size()) b[i] = image[at];
+        }
+        return b;
+    };
+    std::map<std::uint32_t, std::vector<std::uint8_t>> out;
+    const std::vector<TableBlock> tables = TableBlocks(l);
+    for (const TableBlock& t : tables) {
+        out[t.address] = block(t.address);
+        out[t.companion] = block(t.companion);
+    }
+    for (const TableBlock& t : tables) {
+        const std::vector<std::uint8_t> from = block(t.address);
+        for (std::size_t off = 0; off + 4 <= block_bytes; off += 4) {
+            const std::uint32_t a = GetBe32(from, off);
+            if (a == 0xFFFFFFFFu) continue;
+            const std::uint32_t named = t.fixed ? t.target : a / span;
+            if (named >= l.n) continue;
+            const std::uint32_t p = Phys(l, s, r, named);
+            if (p == kNone || p == named) continue;
+            const std::uint32_t moved = a + (p - named) * span;
+            PutBe32(out[t.address], off, moved);
+            const std::uint8_t bytes[4] = {std::uint8_t(moved >> 24), std::uint8_t(moved >> 16),
+                                           std::uint8_t(moved >> 8), std::uint8_t(moved)};
+            PutBe32(out[t.companion], off, EccWord(bytes, 4));
+        }
+    }
+    return out;
 }
 
 }  // namespace vm2ref

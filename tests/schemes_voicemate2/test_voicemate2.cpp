@@ -1,185 +1,17 @@
 // The Voicemate2 schemes (0x33, 0x41): registry rows, settings and refusals, the regions, the
 // translation and the management pages per socket against an independent model of the two
-// layouts, the worked examples of the management page, and the sockets whose bad blocks leave
-// no room.
+// layouts, the worked examples of the management page, the sockets whose bad blocks leave no
+// room, and a program pass with the table blocks' copies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "SchemeTestUtil.h"
-#include "Vm2Reference.h"
-#include "Voicemate2.h"
+#include "Vm2TestUtil.h"
 
 using harness::SchemeHarness;
-
-namespace {
-
-const char* const kFileVm2 = "..\\BBMgr_Voicemate2.cpp";
-const char* const kFileVm21 = "..\\BBMgr_Voicemate2_1_27.cpp";
-const char* const kSetLanguages = "Voicemate2 - language cnt";
-
-// This build's device with fewer pages per block: the layouts need the whole block count.
-harness::Geometry Device(std::uint32_t pages = 2, std::uint32_t blocks = 4096) {
-    return harness::SmallDevice(blocks, 80, pages);
-}
-
-struct Scheme {
-    std::uint32_t id;
-    std::uint32_t langs;  // 0x41 only
-    vm2ref::Layout layout(std::uint32_t n) const { return {id == 0x41, n, langs}; }
-};
-const Scheme kSchemes[] = {{0x33, 0}, {0x41, 5}, {0x41, 4}};
-
-std::string Name(const Scheme& c) {
-    return c.id == 0x33 ? "Voicemate2" : "Voicemate2_1 with " + std::to_string(c.langs);
-}
-
-// Constructs the scheme through the registry and initialises it.
-bbm::Voicemate2Scheme* Start(SchemeHarness& h, const Scheme& c) {
-    if (c.id == 0x41) h.host().set_param(kSetLanguages, c.langs);
-    BadBlockMgr* m = h.construct_by_id(c.id);
-    EXPECT_NE(m, nullptr);
-    if (!m) return nullptr;
-    EXPECT_TRUE(h.initialize());
-    return static_cast<bbm::Voicemate2Scheme*>(m);
-}
-
-// Page 0 of a logical block as PageDataGet delivers it to socket s (empty: null).
-std::vector<std::uint8_t> Delivered(SchemeHarness& h, unsigned s, std::uint32_t block) {
-    DATA_MODE_E mode = DATA_MODE_GANG;
-    u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-    ImagePageInfo info{};
-    EXPECT_EQ(h.scheme()->PageDataGet(block, 0, mode, bufs, info), 0);
-    EXPECT_EQ(mode, DATA_MODE_SET);
-    if (!bufs[s]) return {};
-    return std::vector<std::uint8_t>(bufs[s], bufs[s] + h.geometry().page_bytes());
-}
-
-std::uint32_t Be32(const std::vector<std::uint8_t>& p, std::uint32_t off) {
-    return std::uint32_t(p.at(off)) << 24 | std::uint32_t(p.at(off + 1)) << 16 |
-           std::uint32_t(p.at(off + 2)) << 8 | p.at(off + 3);
-}
-
-std::string Hex(const std::vector<std::uint8_t>& p, std::uint32_t off, std::uint32_t n) {
-    std::string s;
-    char b[4];
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p.at(off + i));
-        s += b;
-    }
-    return s;
-}
-
-// The first byte where two pages differ, for a readable failure.
-std::string FirstDifference(const std::vector<std::uint8_t>& got,
-                            const std::vector<std::uint8_t>& want) {
-    if (got.size() != want.size()) return "sizes " + std::to_string(got.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + Hex(got, static_cast<std::uint32_t>(i), 1) +
-                   " instead of " + Hex(want, static_cast<std::uint32_t>(i), 1);
-    return "";
-}
-
-vm2ref::Socket RefSocket(const SchemeHarness& h, unsigned s) {
-    return vm2ref::Socket{h.bad_blocks(s), h.geometry().dev_blocks};
-}
-
-// Socket s's regions, translation of every logical block and management page against the
-// model.
-void ExpectLayout(SchemeHarness& h, const Scheme& c, unsigned s) {
-    const harness::Geometry& g = h.geometry();
-    const vm2ref::Layout l = c.layout(g.dev_blocks);
-    const vm2ref::Socket sock = RefSocket(h, s);
-    const vm2ref::Regions r = vm2ref::RegionsOf(l, sock);
-    ASSERT_TRUE(r.fits);
-    auto* m = static_cast<bbm::Voicemate2Scheme*>(h.scheme());
-    for (std::uint32_t i = 0; i < r.dyn.size(); ++i)
-        EXPECT_EQ(m->m_dyn_start[s][i], r.dyn[i]) << "socket " << s << " region " << i;
-    for (std::uint32_t k = 0; k < r.a.size(); ++k) {
-        EXPECT_EQ(m->m_static_start[s][2 * k], r.a[k]) << "socket " << s << " static " << k;
-        EXPECT_EQ(m->m_static_start[s][2 * k + 1], r.b[k]) << "socket " << s << " static " << k;
-    }
-    for (std::uint32_t L = 0; L < g.dev_blocks; ++L) {
-        u32 phys[4];
-        m->BlockNumTranslate(L, phys);
-        ASSERT_EQ(phys[s], vm2ref::Phys(l, sock, r, L)) << "socket " << s << " logical " << L;
-    }
-    const std::vector<std::uint32_t> listed(sock.bad.begin(), sock.bad.end());
-    const std::vector<std::uint8_t> want =
-        vm2ref::Page(l, sock, r, listed, g.page_bytes(), g.main_bytes() * g.pages_per_block);
-    for (std::uint32_t block : {0u, 65u}) {
-        const std::vector<std::uint8_t> got = Delivered(h, s, block);
-        EXPECT_EQ(FirstDifference(got, want), "") << "socket " << s << " block " << block;
-    }
-}
-
-// An image of random main areas, all 0xFF on the logical blocks some socket cannot place.
-void SetImageBlankWhereUnplaced(SchemeHarness& h, const Scheme& c, std::uint32_t seed) {
-    const harness::Geometry& g = h.geometry();
-    const vm2ref::Layout l = c.layout(g.dev_blocks);
-    std::vector<bool> blank(g.dev_blocks, false);
-    for (unsigned s = 0; s < 4; ++s) {
-        const vm2ref::Socket sock = RefSocket(h, s);
-        const vm2ref::Regions r = vm2ref::RegionsOf(l, sock);
-        for (std::uint32_t L = 0; L < g.dev_blocks; ++L)
-            if (vm2ref::Phys(l, sock, r, L) == vm2ref::kNone) blank[L] = true;
-    }
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> img(static_cast<std::size_t>(g.dev_blocks) * g.block_bytes(), 0xFF);
-    for (std::uint32_t L = 0; L < g.dev_blocks; ++L) {
-        if (blank[L]) continue;
-        for (std::uint32_t p = 0; p < g.pages_per_block; ++p)
-            for (std::uint32_t i = 0; i < g.main_bytes(); ++i)
-                img[(static_cast<std::size_t>(L) * g.pages_per_block + p) * g.page_bytes() + i] =
-                    static_cast<std::uint8_t>(rng());
-    }
-    h.set_image(img);
-}
-
-// Every logical block of the program pass on its block of the model on every socket (page 0
-// of logical blocks 0 and 65: the socket's management page, their other pages and all other
-// blocks: the image), and the shared checker finds nothing.
-void ExpectProgrammed(SchemeHarness& h, const Scheme& c) {
-    const harness::Geometry& g = h.geometry();
-    const vm2ref::Layout l = c.layout(g.dev_blocks);
-    for (unsigned s = 0; s < 4; ++s) {
-        const vm2ref::Socket sock = RefSocket(h, s);
-        const vm2ref::Regions r = vm2ref::RegionsOf(l, sock);
-        const std::vector<std::uint32_t> listed(sock.bad.begin(), sock.bad.end());
-        const std::vector<std::uint8_t> mgmt =
-            vm2ref::Page(l, sock, r, listed, g.page_bytes(), g.main_bytes() * g.pages_per_block);
-        std::size_t placed = 0;
-        for (std::uint32_t L = 0; L < g.dev_blocks; ++L) {
-            const std::uint32_t b = vm2ref::Phys(l, sock, r, L);
-            if (b == vm2ref::kNone) continue;
-            ++placed;
-            for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
-                const harness::WrittenPage* w = h.device(s).page(b, p);
-                ASSERT_NE(w, nullptr) << "socket " << s << " logical " << L << " page " << p;
-                ASSERT_EQ(w->logical, L);
-                const std::uint8_t* img =
-                    h.image().data() +
-                    (static_cast<std::size_t>(L) * g.pages_per_block + p) * g.page_bytes();
-                const std::vector<std::uint8_t> want =
-                    p == 0 && (L == 0 || L == 65)
-                        ? mgmt
-                        : std::vector<std::uint8_t>(img, img + g.page_bytes());
-                ASSERT_EQ(FirstDifference(w->bytes, want), "")
-                    << "socket " << s << " logical " << L << " page " << p;
-            }
-        }
-        EXPECT_EQ(h.device(s).pages.size(), placed * g.pages_per_block) << "socket " << s;
-        EXPECT_TRUE(h.device(s).rewritten.empty());
-    }
-    harness::ExpectPlacementSound(h);
-}
-
-}  // namespace
+using namespace vm2test;
 
 // Rows, the settings and what Initialize asks of the host, the whole device counted, and the
 // destructor lines with every page back.
@@ -314,8 +146,9 @@ TEST(Voicemate2, LayoutsAgainstTheModel) {
             for (std::uint32_t b : c.bad[s - 1]) bad.push_back(b >= D ? d + (b - D) : b);
             h.set_bad_blocks(s, bad);
         }
-        ASSERT_NE(Start(h, c.scheme), nullptr);
+        // The image before Initialize, which reads the table blocks.
         SetImageBlankWhereUnplaced(h, c.scheme, c.scheme.id + c.scheme.langs);
+        ASSERT_NE(Start(h, c.scheme), nullptr);
         EXPECT_FALSE(h.power_up());
         EXPECT_TRUE(h.host().miscompares().empty()) << h.host().event_log().back();
         for (unsigned s = 0; s < 4; ++s) ASSERT_NO_FATAL_FAILURE(ExpectLayout(h, c.scheme, s));
@@ -449,8 +282,10 @@ TEST(Voicemate2, BadBlockListAndThePage) {
 }
 
 // "Voicemate2 - language cnt": missing or not 4 or 5 refuses the scheme after its error; so
-// does a page the host gives no memory for, and a device the layout does not fit. A refused
-// scheme counts no block and fails every active socket after each power-up.
+// does a page the host gives no memory for, a device the layout does not fit, and a work
+// buffer that does not hold the class's slots (100, or 20 + 30 x the languages, of one image
+// block each). A refused scheme counts no block and fails every active socket after each
+// power-up, with the first refusal's text.
 TEST(Voicemate2, Refusals) {
     struct Case {
         const char* what;
@@ -461,8 +296,12 @@ TEST(Voicemate2, Refusals) {
         std::uint32_t code;
         std::uint16_t line;  // 0: any
         const char* text;
+        const char* then = nullptr;  // the text of a check failing after it
     };
     harness::Geometry small = Device(1, 449 + 398 * 5 - 1);
+    // 5 languages on pages of 512 + 17 bytes: 170 slots of 16928 bytes; 169 fit.
+    harness::Geometry wideSpare = Device(32, 449 + 398 * 5);
+    wideSpare.spare_words = 17;
     harness::Geometry tinyPage = Device(1);
     tinyPage.page_words = 240;
     tinyPage.spare_words = 8;
@@ -524,7 +363,24 @@ TEST(Voicemate2, Refusals) {
          0,
          552,
          0,
-         "Voicemate2 byte addresses of 32768 blocks exceed 32 bits"},
+         "Voicemate2 byte addresses of 32768 blocks exceed 32 bits",
+         "Voicemate2 work buffer holds 21 blocks of 135168 bytes, needs 100"},
+        {"a work buffer one block short",
+         {0x41, 0},
+         5,
+         wideSpare,
+         0,
+         553,
+         0,
+         "Voicemate2 work buffer holds 169 blocks of 16928 bytes, needs 170"},
+        {"a work buffer for 21 of 100 blocks",
+         {0x33, 0},
+         0,
+         harness::Geometry::LargePage(2048),
+         0,
+         553,
+         0,
+         "Voicemate2 work buffer holds 21 blocks of 135168 bytes, needs 100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -535,7 +391,10 @@ TEST(Voicemate2, Refusals) {
         BadBlockMgr* m = h.construct_by_id(c.scheme.id);
         ASSERT_NE(m, nullptr);
         ASSERT_TRUE(h.initialize());
-        ASSERT_EQ(h.host().errors().size(), 1u);
+        ASSERT_EQ(h.host().errors().size(), c.then ? 2u : 1u);
+        if (c.then) {
+            EXPECT_EQ(h.host().errors()[1].text, c.then);
+        }
         const sim::RaisedError& e = h.host().errors()[0];
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.file, c.scheme.id == 0x33 ? kFileVm2 : kFileVm21);
