@@ -221,16 +221,21 @@ TEST(Voicemate2Copies, AgainstTheModel) {
 // 30 x the languages for BBMgr_Voicemate2_1, which with 5 languages on this build's device (32
 // pages of 512 + 16 bytes) is the whole buffer. Socket index 3's copies of the last static
 // region are the last slots; nothing past a class's slots is touched. A block that is no table
-// block (the static region a count of 4 does not have) gets no slot.
+// block (the static region a count of 4 does not have) gets no slot. Table blocks past the end
+// of the host's image buffer are erased in the copies, whatever the work buffer held.
 TEST(Voicemate2Copies, WorkBufferSlots) {
     struct Case {
         Scheme scheme;
         harness::Geometry geometry;
         std::uint32_t slots;
-    } cases[] = {
+    };
+    harness::Geometry shortImage = Device(2);
+    shortImage.image_blocks = 2000;  // the host holds no static region's blocks
+    const Case cases[] = {
         {{0x41, 5}, Device(32, 449 + 398 * 5), 170},
         {{0x41, 4}, Device(2), 140},
         {{0x33, 0}, Device(2), 100},
+        {{0x33, 0}, shortImage, 100},
     };
     ASSERT_EQ(std::uint64_t(SCRATCH_BUF_SIZE), 170ull * 32 * 528);
     for (const Case& c : cases) {
@@ -241,7 +246,9 @@ TEST(Voicemate2Copies, WorkBufferSlots) {
         const std::uint64_t used = std::uint64_t(c.slots) * g.block_bytes();
         ASSERT_LE(used, std::uint64_t(SCRATCH_BUF_SIZE));
         std::memset(h.host().scratch(), 0x5A, SCRATCH_BUF_SIZE);
-        h.set_image(AddressImage(g, l, c.slots));
+        std::vector<std::uint8_t> img = AddressImage(g, l, c.slots);
+        img.resize(std::min<std::size_t>(img.size(), std::size_t(g.image_blocks) * g.block_bytes()));
+        h.set_image(img);
         // Socket index 3 moves the last region's pairs and the blocks after them.
         const std::uint32_t R = l.d() + 398 * (l.statics() - 1);
         h.set_bad_blocks(3, {R + 1, R + 70, 66});
