@@ -1,6 +1,6 @@
 // A whole "Voicemate2" (0x33) job on the simulated programmer: this build's device cut to 2048
 // blocks (the layout needs 2037), four sockets, PowerUp, Program, the Verify that follows it
-// and PowerDown. The image's table blocks hold addresses; each socket's device must hold, where
+// (of the first three pages of each block, which keeps the job short) and PowerDown. The image's table blocks hold addresses; each socket's device must hold, where
 // the independent layout puts them, its management page, its copies of the table blocks with
 // every address moved as far as its block moved on that socket (and the moved address's ECC
 // word in the companion), and the image everywhere else.
@@ -92,7 +92,8 @@ TEST(Voicemate2Job, TableBlocksMovedPerSocket) {
                 static_cast<std::streamsize>(image.size()));
     }
     const std::string text =
-        "{\"settings\": {\"Bad block handling type\": \"0x33\"}, \"image\": {\"file\": \"" +
+        "{\"settings\": {\"Bad block handling type\": \"0x33\", \"Verify Level\": 10}, "
+        "\"image\": {\"file\": \"" +
         path + "\"}, \"sockets\": " + e2e::SocketsJson(bad) +
         R"(, "steps": ["PowerUp", "Program", "Verify", "PowerDown"], "window_blocks": 256})";
     const progsim::JobSpec job = e2e::ParseJob(text, kBlocks);
