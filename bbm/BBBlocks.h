@@ -6,6 +6,9 @@
 //   ByteWriter.h        bounded writers with explicit byte order
 //   ListPage.h          the table-page writer: lists, counts, trailers, check fields as data
 //   Crc.h               the CRC-16 and CRC-32 of table pages
+//   RsSectorCode.h      the Reed-Solomon sector code over GF(2^10) of the OKNFS formats
+//   OknfsBlock.h        the OKNFS formats: the sector with its ECC, the identifier-framed lists,
+//                       the system block's content and page image
 //   TableSkip.h         the skip schemes that write table pages: skip, counts, refusal
 //   SpecialMarkRecord.h the special mark record for the power-up scan
 //   SchemeRefusal.h     a scheme that refuses its device or settings
@@ -34,11 +37,13 @@
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
 #include "ListPage.h"
+#include "OknfsBlock.h"
 #include "PageBuffers.h"
 #include "PageFilter.h"
 #include "PageServe.h"
 #include "PlainSkipScheme.h"
 #include "ReserveArea.h"
+#include "RsSectorCode.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
 #include "SocketFailures.h"

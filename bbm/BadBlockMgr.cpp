@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "BBInternal.h"
+#include "ByteWriter.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
 #include "LM_Phapi.h"
@@ -447,20 +448,6 @@ void BadBlockMgr::BlockNumTranslate_Skip(u32 logical, u32* phys, u32 start) {
 
 // ------------------------------------------------------------------ table helpers
 
-namespace {
-
-// The bytes of each n-byte unit (n at most 4) in reverse order; each unit is read whole
-// before it is written, so src may be dst.
-void ReverseUnits(const u8* src, u8* dst, u32 len, u32 n) {
-    for (u32 i = 0; i < len; i += n) {
-        u8 unit[4];
-        for (u32 k = 0; k < n; ++k) unit[k] = src[i + k];
-        for (u32 k = 0; k < n; ++k) dst[i + k] = unit[n - 1 - k];
-    }
-}
-
-}  // namespace
-
 void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width) {
     if (!dst) dst = src;
     if (!src) {
@@ -478,14 +465,14 @@ void BadBlockMgr::BBMgr_SwapEndian(u8* src, u32 len, u8* dst, u8 width) {
                 Raise(ERR_SETTING, 1056, "wrong parameters A\n");
                 return;
             }
-            ReverseUnits(src, dst, len, 2);
+            bbm::ReverseUnits(src, dst, len, 2);
             return;
         case 32:
             if (len % 4) {
                 Raise(ERR_SETTING, 1069, "wrong parameters A\n");
                 return;
             }
-            ReverseUnits(src, dst, len, 4);
+            bbm::ReverseUnits(src, dst, len, 4);
             return;
         default:
             Raise(ERR_SETTING, 1084, "wrong parameters 2\n");

@@ -49,6 +49,22 @@ inline u32 LoadBE32(const u8* p) {
            (static_cast<u32>(p[2]) << 8) | static_cast<u32>(p[3]);
 }
 
+// The bytes of each `unit`-byte group of [src, src + len) in reverse order into dst (unit 1
+// to 4; bytes 4k .. 4k + 3 become 4k + 3 .. 4k for unit 4). Each group is read whole before it
+// is written, so src may be dst. Bytes after the last whole group are copied as they are. A
+// unit of 0 or above 4 writes nothing and answers false.
+inline bool ReverseUnits(const u8* src, u8* dst, u32 len, u32 unit) {
+    if (unit == 0 || unit > 4 || (len && (!src || !dst))) return false;
+    u32 i = 0;
+    for (; unit <= len - i; i += unit) {
+        u8 group[4];
+        for (u32 k = 0; k < unit; ++k) group[k] = src[i + k];
+        for (u32 k = 0; k < unit; ++k) dst[i + k] = group[unit - 1 - k];
+    }
+    for (; i < len; ++i) dst[i] = src[i];
+    return true;
+}
+
 // Byte order of a multi-byte field.
 enum ByteOrder {
     ORDER_LE,  // least significant byte first
