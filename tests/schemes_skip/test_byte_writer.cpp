@@ -160,3 +160,34 @@ TEST(ByteReader, BoundedLoads) {
     EXPECT_FALSE(r.Get8(6, &b));
     EXPECT_FALSE(ByteReader(nullptr, 4).Get8(0, &b));
 }
+
+// Each group of `unit` bytes reversed, into another buffer or in place; bytes after the last
+// whole group copied as they are; a unit the reversal has no form for writes nothing.
+TEST(ReverseUnits, GroupsReversedInPlaceOrCopied) {
+    const std::vector<u8> in = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    struct Case {
+        u32 unit;
+        std::vector<u8> out;
+    } cases[] = {
+        {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {2, {2, 1, 4, 3, 6, 5, 8, 7, 10, 9}},
+        {3, {3, 2, 1, 6, 5, 4, 9, 8, 7, 10}},
+        {4, {4, 3, 2, 1, 8, 7, 6, 5, 9, 10}},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> dst(in.size() + 2, 0xEE);
+        EXPECT_TRUE(bbm::ReverseUnits(in.data(), dst.data(), 10, c.unit)) << c.unit;
+        std::vector<u8> want = c.out;
+        want.push_back(0xEE);
+        want.push_back(0xEE);
+        EXPECT_EQ(dst, want) << c.unit;
+        std::vector<u8> same = in;
+        EXPECT_TRUE(bbm::ReverseUnits(same.data(), same.data(), 10, c.unit)) << c.unit;
+        EXPECT_EQ(same, c.out) << c.unit;
+    }
+    std::vector<u8> dst(10, 0xEE);
+    EXPECT_FALSE(bbm::ReverseUnits(in.data(), dst.data(), 10, 0));
+    EXPECT_FALSE(bbm::ReverseUnits(in.data(), dst.data(), 10, 5));
+    EXPECT_FALSE(bbm::ReverseUnits(nullptr, dst.data(), 10, 4));
+    EXPECT_EQ(dst, std::vector<u8>(10, 0xEE));
+}
