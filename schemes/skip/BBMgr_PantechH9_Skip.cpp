@@ -188,7 +188,8 @@ bool BBMgr_PantechH9_Skip::MapBlocks(int s, bbm::SocketFailures& fail, bool* ove
         u32 end;   // first block after the area
         u32 used;  // logical blocks placed from start
     };
-    const u32 n = NumBlocksProgGet();
+    // Data 2 runs to the last logical block walked, within the map.
+    const u32 n = NumBlocksProgGet() < m_dev_blocks ? NumBlocksProgGet() : m_dev_blocks;
     // Logical block 0 carries the system block: the boot area places it even with a size of 0.
     const Area areas[bbm::OKNFS_PARTITIONS] = {
         {0, m_area1_start, m_boot_blocks ? m_boot_blocks : 1},
@@ -198,7 +199,13 @@ bool BBMgr_PantechH9_Skip::MapBlocks(int s, bbm::SocketFailures& fail, bool* ove
     u32* map = m_block_map[s];
     const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
     bbm::ByteWriter content = m_content.Writer(static_cast<u32>(s));
+    // The socket fails once, with the count of its first fault.
     bool failed = false;
+    auto failOnce = [&](u32 need) {
+        if (!failed)
+            fail.Failf(s, kTextNoRoom, static_cast<int>(need), static_cast<int>(bbm::SktNum(s)));
+        failed = true;
+    };
     bool whole = true;
     for (u32 p = 0; p < bbm::OKNFS_PARTITIONS; ++p) {
         const Area& a = areas[p];
@@ -212,12 +219,10 @@ bool BBMgr_PantechH9_Skip::MapBlocks(int s, bbm::SocketFailures& fail, bool* ove
         if (placed < a.used) {
             stepped = list.CountIn(a.start, a.end - 1);
             u32 last = 0;
-            const u32 need = list.Forward(a.start, a.used - 1, m_dev_blocks, &last)
-                                 ? last - a.start + 1
-                                 : a.used + list.CountIn(a.start, m_dev_blocks - 1);
-            if (!failed) fail.Failf(s, kTextNoRoom, static_cast<int>(need),
-                               static_cast<int>(bbm::SktNum(s)));
-            failed = true;
+            // The blocks from the area's start the walk needs for its used blocks.
+            failOnce(list.Forward(a.start, a.used - 1, m_dev_blocks, &last)
+                         ? last - a.start + 1
+                         : a.used + list.CountIn(a.start, m_dev_blocks - 1));
             *overflow = true;
         } else if (a.used > 0 && map[a.start + a.used - 1] > a.start) {
             stepped = list.CountIn(a.start, map[a.start + a.used - 1] - 1);
@@ -228,9 +233,7 @@ bool BBMgr_PantechH9_Skip::MapBlocks(int s, bbm::SocketFailures& fail, bool* ove
             plat::DebugPrintf("add_bad_block drive = %d, bad_block = %d\n", static_cast<int>(p),
                               static_cast<int>(list.At(first + i)));
         if (!bbm::OknfsTableWrite(content, p, entries)) {
-            if (!failed) fail.Failf(s, kTextNoRoom, static_cast<int>(stepped),
-                               static_cast<int>(bbm::SktNum(s)));
-            failed = true;
+            failOnce(stepped);
             whole = false;
         }
     }

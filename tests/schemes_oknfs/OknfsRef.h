@@ -110,15 +110,17 @@ inline Bytes Content(const std::array<std::vector<std::uint32_t>, 3>& entries) {
     Bytes c(0x4000, 0xFF);
     Text(c, 0x0000, "OKNFS_SYS_FAT_100S", true);
     const std::pair<std::size_t, std::uint32_t> fixed[] = {
-        {0x200, 3},      {0x204, 13},         {0x208, 11},     {0x210, 0x00010001},
-        {0x214, 16},     {0x218, 6128},       {0x2B4, 0x00010001}, {0x2B8, 6144},
-        {0x2BC, 10240},  {0x358, 0x00010001}, {0x35C, 0x4000}, {0x360, 0x4000}};
+        {0x200, 3},          {0x204, 13},     {0x208, 11},
+        {0x210, 0x00010001}, {0x214, 16},     {0x218, 6128},
+        {0x2B4, 0x00010001}, {0x2B8, 6144},   {0x2BC, 10240},
+        {0x358, 0x00010001}, {0x35C, 0x4000}, {0x360, 0x4000}};
     for (const auto& f : fixed) Le32(c, f.first, f.second);
     for (std::size_t p = 0; p < 3; ++p) {
         const std::size_t base = 0x0A00 + 0x800 * p;
         Text(c, base, "OKNFS1S0", false);
         Le32(c, base + 8, static_cast<std::uint32_t>(entries[p].size()));
-        for (std::size_t i = 0; i < entries[p].size(); ++i) Le32(c, base + 12 + 4 * i, entries[p][i]);
+        for (std::size_t i = 0; i < entries[p].size(); ++i)
+            Le32(c, base + 12 + 4 * i, entries[p][i]);
         Text(c, 0x11F8 + 0x800 * p, "OKNFS1S0", false);
     }
     Text(c, 0x3E00, "OKNFS_SYS_FAT_100S", true);

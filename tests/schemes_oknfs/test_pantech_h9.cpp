@@ -191,7 +191,8 @@ TEST(PantechH9, AreasAndSystemBlockPerSocket) {
     }
     std::vector<std::string> walkLines;
     for (const std::string& l : h.plat().lines())
-        if (l.rfind("MapBlocks", 0) == 0 || l.rfind("add_bad_block", 0) == 0) walkLines.push_back(l);
+        if (l.rfind("MapBlocks", 0) == 0 || l.rfind("add_bad_block", 0) == 0)
+            walkLines.push_back(l);
     EXPECT_EQ(walkLines, debug);
 
     // The worked example and the areas' first blocks.
@@ -425,7 +426,11 @@ TEST(PantechH9, Refusals) {
          {10, 20, 30},
          none,
          {{552, "System block needs 8 pages per block, device has 4"}}},
-        {"1024 blocks", half, {10, 20, 30}, none, {{552, "Areas need 2048 blocks, device has 1024"}}},
+        {"1024 blocks",
+         half,
+         {10, 20, 30},
+         none,
+         {{552, "Areas need 2048 blocks, device has 1024"}}},
         {"every size over its limit",
          H9Geometry(16),
          {385, 641, 1024},
