@@ -29,9 +29,12 @@
 //                       check series, user blocks, placement of generated blocks, translation,
 //                       their job selection
 //   PageServe.h         the pages of generated blocks as a table of sources; the spare ECC's place
+//   BootHeader.h        the boot page patched per socket at the top of the device: its
+//                       fields, records, sector codes and the layout's geometry check
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
+#include "BootHeader.h"
 #include "ByteWriter.h"
 #include "Crc.h"
 #include "GoodBlockWalk.h"

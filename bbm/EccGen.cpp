@@ -248,3 +248,30 @@ void make_ecc_8_ECC2(unsigned char* ecc, const unsigned char* data) {
     ecc[0] = static_cast<unsigned char>((~q & 1u) << 6 | (~p.p0 & 0x3Fu));
     ecc[1] = static_cast<unsigned char>(0x40u | (~p.p1 & 0x3Fu));
 }
+
+void make_ecc_512byte(const unsigned char* data, unsigned char* out) { EccGen_S(data, out); }
+
+void make_ecc_256word(const unsigned char* data, unsigned char* out) {
+    if (!data || !out) return;
+    // One pass over the bytes: byte index 2i + h is half h of word i, so the index bits from
+    // 1 up are the word index, and bit 0 of the accumulator (the odd-parity bytes at odd
+    // indices) is the parity of the high bytes. The bit places 0..7 of both halves are those
+    // of the byte's column sum.
+    const Parities p = block_parities(data, kBlockBytes, 0);
+    Parities words = p;
+    words.index_xor_acc = p.index_xor_acc >> 1;
+    const unsigned high = p.index_xor_acc & 1u;
+    const unsigned column = column_parities(p.column) | (high ^ p.total) << 6 | high << 7;
+    const unsigned w = ~(line_parities(words, 8) | column << 16) & 0xFFFFFFu;
+    out[0] = static_cast<unsigned char>(w);
+    out[1] = static_cast<unsigned char>(w >> 8);
+    out[2] = static_cast<unsigned char>(w >> 16);
+}
+
+void make_ecc_3byte(const unsigned char* data, unsigned length, unsigned char* out) {
+    if (!data || !out || length == 0 || length > 8) return;
+    const Parities p = block_parities(data, length, 0);
+    const unsigned w = ~(line_parities(p, 3) | column_parities(p.column) << 8) & 0xFFFFu;
+    out[0] = static_cast<unsigned char>(w);
+    out[1] = static_cast<unsigned char>(w >> 8);
+}

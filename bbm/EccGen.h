@@ -123,3 +123,29 @@ void make_ecc_256_ECC2(unsigned char* ecc, const unsigned char* data);
 // all 64 bits: ecc[0] = (~Q & 1) << 6 | (~p0 & 0x3F), ecc[1] = 0x40 | (~p1 & 0x3F); bit 7
 // of both is 0. 8 zero bytes give 7F 7F.
 void make_ecc_8_ECC2(unsigned char* ecc, const unsigned char* data);
+
+// ---- Sector codes of the boot headers and boot blocks written at the top of the device.
+//
+// Each is a Hamming-type code of the same kind as EccGen3, formed in the same single parity
+// pass: for a block read in units (bytes or 16-bit words), the line parities LPk0 / LPk1 (the
+// XOR of the units whose index has bit k = 0 / = 1) and the column parities CPj0 / CPj1 (the
+// XOR of the bits whose place within its unit has bit j = 0 / = 1). Each code is a number W
+// whose bit 2k is LPk0 and bit 2k + 1 LPk1 from bit 0 up, the column parities above them,
+// every bit inverted, so that an erased block (all 0xFF) and an all-zero block give all ones,
+// as an erased spare area holds. out receives W least significant byte first. A null pointer
+// writes nothing.
+
+// 512 bytes: W (24 bits) = NOT (LP00 .. LP81 in bits 0..17, CP0 .. CP5 in bits 18..23), the
+// column parities in EccGen3's order (CP0 = CP00, CP1 = CP01, CP2 = CP10, ...): the bytes of
+// EccGen3(data, true), out[0..2].
+void make_ecc_512byte(const unsigned char* data, unsigned char* out);
+
+// 512 bytes read as 256 little-endian 16-bit words (word i = data[2i] | data[2i + 1] << 8):
+// W (24 bits) = NOT (the word-index line parities LP00 .. LP71 in bits 0..15, the column
+// parities over the 16 bit places CP00, CP01, CP10, ..., CP31 in bits 16..23), out[0..2].
+// CP30 / CP31 are the parities of the low and of the high bytes.
+void make_ecc_256word(const unsigned char* data, unsigned char* out);
+
+// `length` bytes (1 to 8; another length writes nothing): W (16 bits) = NOT (LP00 .. LP21 in
+// bits 0..5, CP0 .. CP5 in bits 8..13), bits 6, 7, 14 and 15 one; out[0..1].
+void make_ecc_3byte(const unsigned char* data, unsigned length, unsigned char* out);
