@@ -62,7 +62,10 @@ BadBlockMgr* BBMgr_SAMSUNG_Skip::Construct(BB_SCHEME_PARAMS* params) {
 
 BBMgr_SAMSUNG_Skip::~BBMgr_SAMSUNG_Skip() { plat::DebugPrintf("BBMgr_SAMSUNG_Skip: dtor\n"); }
 
+// The framework's lists first: a host that ends Initialize inside ErrorRaise (a missing serial
+// number) leaves a refused scheme whose lists still take the power-up's reports.
 void BBMgr_SAMSUNG_Skip::Initialize() {
+    BadBlockMgr::Initialize();
     if (bbm::ReadRequiredSetting(*this, kSettingSerial, &m_SerialData, m_refusal,
                                  {kFile, __LINE__})) {
         bbm::BlockSelectEdit select(m_flashapi_p);
@@ -74,7 +77,6 @@ void BBMgr_SAMSUNG_Skip::Initialize() {
         }
         select.Commit();
     }
-    BadBlockMgr::Initialize();
     if (m_refusal.Refused() || !NeedsPage(kSerialPage, __LINE__)) return;
     TakeBuffers(m_pages, m_page_sz_bytes, __LINE__, bbm::kTextNoMemory, BB_SOCKETS + 1);
 }

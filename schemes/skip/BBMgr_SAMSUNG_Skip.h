@@ -30,9 +30,9 @@ public:
                        u32 die_image_end, u32 max_avail_bytes, u32 bb_mark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-    // The serial number (a missing setting refuses the scheme); the host's program selection:
-    // blocks N - m_max_bad_blocks .. N - 2 out, N - 1 in, one commit; the framework's
-    // Initialize; the header pages need 6 pages per block; the page buffers.
+    // The framework's Initialize; the serial number (a missing setting refuses the scheme);
+    // the host's program selection: blocks N - m_max_bad_blocks .. N - 2 out, N - 1 in, one
+    // commit; the header pages need 6 pages per block; the page buffers.
     void Initialize() override;
     // Logical N - 1: the last good block; any other: the skip rule from block 0, no block
     // where it reaches the last good block.

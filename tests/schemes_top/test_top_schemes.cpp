@@ -45,6 +45,19 @@ BadSet With(BadSet bad, std::uint32_t block) {
     return bad;
 }
 
+// Initialize of the scheme of row `id` (the host refusing MemAlloc call `memalloc_fail_at`, 0:
+// none) raises one error, `code` with `text` from `file`, and refuses the scheme: nothing to
+// program, every active socket fails with the reason after the scan.
+void ExpectInitializeRefuses(SchemeHarness& h, std::uint32_t id, std::uint64_t memalloc_fail_at,
+                             std::uint32_t code, const char* file, const char* text) {
+    h.host().set_memalloc_fail_at(memalloc_fail_at);
+    ASSERT_NE(h.construct_by_id(id), nullptr);
+    ASSERT_TRUE(h.initialize());
+    ASSERT_EQ(h.host().errors().size(), 1u);
+    ExpectError(h.host(), 0, code, file, text);
+    ExpectRefused(h, text);
+}
+
 // ------------------------------------------------------------------ SAMSUNG
 
 const char* const kSamsungFile = "..\\BBMgr_SAMSUNG_Skip.cpp";
@@ -279,17 +292,9 @@ TEST(SamsungSkip, Refusals) {
         SchemeHarness h(c.g);
         h.set_random_image(1, 8);
         if (c.serial) h.host().set_param(kSerialSetting, kSerial);
-        h.host().set_memalloc_fail_at(c.memalloc_fail_at);
-        BadBlockMgr* m = h.construct_by_id(0x7c);
-        ASSERT_NE(m, nullptr);
-        ASSERT_TRUE(h.initialize());
-        ASSERT_EQ(h.host().errors().size(), 1u);
-        ExpectError(h.host(), 0, c.code, kSamsungFile, c.text);
-        int counts[4] = {};
-        u32* lists[4] = {};
-        int pages = 0;
-        EXPECT_EQ(m->GetBlocksToMarkBad(counts, lists, nullptr, &pages), 2);
-        ExpectRefused(h, c.text);
+        ExpectInitializeRefuses(h, 0x7c, c.memalloc_fail_at, c.code, kSamsungFile, c.text);
+        // Nothing to mark on a refused scheme.
+        EXPECT_EQ(h.mark_result(), 2);
     }
 }
 
@@ -453,15 +458,10 @@ TEST(SkipDps, Refusals) {
         SCOPED_TRACE(c.name);
         SchemeHarness h(c.g);
         h.set_random_image(2, 3);
-        h.host().set_memalloc_fail_at(c.memalloc_fail_at);
-        ASSERT_NE(h.construct_by_id(0x54), nullptr);
-        ASSERT_TRUE(h.initialize());
-        ASSERT_EQ(h.host().errors().size(), 1u);
-        ExpectError(h.host(), 0, c.code, kDpsFile, c.text);
+        ExpectInitializeRefuses(h, 0x54, c.memalloc_fail_at, c.code, kDpsFile, c.text);
         if (c.line) {
             EXPECT_EQ(h.host().errors()[0].line, c.line);
         }
-        ExpectRefused(h, c.text);
     }
 
     // No memory for the record: the error, no record (the factory mark applies), no refusal.
@@ -694,12 +694,7 @@ TEST(SkipMx31, LayoutRefusals) {
         SCOPED_TRACE(c.name);
         SchemeHarness h(c.g);
         Mx31Image(h);
-        h.host().set_memalloc_fail_at(c.memalloc_fail_at);
-        ASSERT_NE(h.construct_by_id(0x86), nullptr);
-        ASSERT_TRUE(h.initialize());
-        ASSERT_EQ(h.host().errors().size(), 1u);
-        ExpectError(h.host(), 0, c.code, kMx31File, c.text);
-        ExpectRefused(h, c.text);
+        ExpectInitializeRefuses(h, 0x86, c.memalloc_fail_at, c.code, kMx31File, c.text);
     }
 }
 
