@@ -28,15 +28,22 @@
 //   UbaRbaLayout.h      the UBA and RBA of the replacement and control-block schemes: settings,
 //                       check series, user blocks, placement of generated blocks, translation,
 //                       their job selection
-//   PageServe.h         the pages of generated blocks as a table of sources; the spare ECC's place
+//   PageServe.h         the pages of generated blocks as a table of sources; the spare ECC's
+//                       place; pages composed of 512-byte control pages
 //   BootHeader.h        the boot page patched per socket at the top of the device: its
 //                       fields, records, sector codes and the layout's geometry check
+//   ControlPages.h      the control-block pages: PCB header and replacement table pages, the
+//                       control spare bytes by geometry, the 16-bit swap, a socket's page set
+//   GbbmScheme.h        the GBBM2-family control-block schemes: settings, checks, control
+//                       blocks, replacements, translation, page generation and serving
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
 #include "BootHeader.h"
 #include "ByteWriter.h"
+#include "ControlPages.h"
 #include "Crc.h"
+#include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
 #include "ListPage.h"

@@ -52,7 +52,79 @@ void Each(DATA_MODE_E& mode, u8** bufs, DATA_MODE_E as, u8* p) {
     for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = p;
 }
 
+// Buffer 4 x kind + s of the row's set.
+u8* SocketBuffer(const PageServeSources& src, u8 set, u8 kind, int s, u32 page_bytes) {
+    return SetBuffer(src, set, 4u * kind + static_cast<u32>(s), page_bytes);
+}
+
+// Socket s's composition buffer.
+u8* ComposeBuffer(const PageServeSources& src, int s, u32 page_bytes) {
+    if (!src.compose || src.compose->Bytes() < page_bytes) return nullptr;
+    return src.compose->Buffer(static_cast<u32>(s));
+}
+
+bool NamesSecond(const PageComposition& c) {
+    for (int i = 0; i < 4; ++i)
+        if (c.sectors[i] == PART_SECOND || c.groups[i] == PART_SECOND) return true;
+    return false;
+}
+
+bool ComposeFits(u32 page_bytes, u32 main_bytes) {
+    return main_bytes == COMPOSED_MAIN_BYTES && page_bytes >= COMPOSED_MAIN_BYTES + COMPOSED_GROUP_BYTES;
+}
+
+const u32 kSector = 512;
+const u32 kGroup = 16;
+
 }  // namespace
+
+const PageComposition kComposeHeader = {
+    false, {PART_FIRST, PART_FIRST, PART_BASE, PART_BASE}, {PART_FIRST, PART_FIRST, PART_BASE, PART_BASE}};
+const PageComposition kComposeTable = {
+    false, {PART_FIRST, PART_FIRST, PART_FIRST_HEAD, PART_FIRST_HEAD},
+    {PART_FIRST, PART_FIRST, PART_FIRST, PART_FIRST}};
+const PageComposition kComposePair = {
+    false, {PART_FIRST, PART_FIRST, PART_SECOND, PART_SECOND},
+    {PART_FIRST, PART_FIRST, PART_SECOND, PART_SECOND}};
+const PageComposition kComposeImageHeader = {
+    true, {PART_FIRST, PART_FIRST, PART_BASE, PART_BASE}, {PART_FIRST, PART_FIRST, PART_BASE, PART_BASE}};
+
+bool ComposePage(u8* dst, u32 page_bytes, u32 main_bytes, const PageComposition& c,
+                 const u8* first, const u8* second, const u8* image) {
+    if (!dst || !first || !ComposeFits(page_bytes, main_bytes) || (c.on_image && !image) ||
+        (NamesSecond(c) && !second))
+        return false;
+    ByteWriter w(dst, page_bytes);
+    if (c.on_image)
+        w.Copy(0, image, page_bytes);
+    else
+        w.Fill(0, page_bytes, 0xFF);
+    for (u32 i = 0; i < 4; ++i) {
+        const u32 sector = i * kSector;
+        switch (c.sectors[i]) {
+            case PART_BASE: break;
+            case PART_FIRST: w.Copy(sector, first, kSector); break;
+            case PART_SECOND: w.Copy(sector, second, kSector); break;
+            case PART_FIRST_HEAD: w.Copy(sector, first, 4); break;
+        }
+        const u32 group = main_bytes + i * kGroup;
+        switch (c.groups[i]) {
+            case PART_FIRST: w.Copy(group, first + main_bytes, kGroup); break;
+            case PART_SECOND: w.Copy(group, second + main_bytes, kGroup); break;
+            case PART_BASE:
+            case PART_FIRST_HEAD: break;
+        }
+    }
+    return w.ok();
+}
+
+bool DoublePage(u8* dst, const u8* src, u32 page_bytes, u32 main_bytes) {
+    if (!dst || !src || main_bytes != DOUBLED_MAIN_BYTES || page_bytes < main_bytes) return false;
+    ByteWriter w(dst, page_bytes);
+    w.Copy(0, src, page_bytes);
+    w.Copy(kSector, src, kSector);
+    return w.ok();
+}
 
 bool SpareEccFits(const SpareEcc& e, u32 page_bytes, u32 main_bytes) {
     u32 at = 0;
@@ -115,6 +187,36 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
             }
             return 0;
         }
+        case PAGE_COMPOSED: {
+            if (!r->compose) return 1;
+            const u8* image = nullptr;
+            if (r->compose->on_image && !(image = m.ImagePagePtr(logical, page, info))) return 1;
+            mode = DATA_MODE_SET;
+            for (int s = 0; s < BB_SOCKETS; ++s) {
+                if (!(src.built & (1u << s))) continue;
+                u8* dst = ComposeBuffer(src, s, bytes);
+                const u8* second = NamesSecond(*r->compose)
+                                       ? SocketBuffer(src, r->set, r->second, s, bytes)
+                                       : nullptr;
+                if (!ComposePage(dst, bytes, m.m_mainarea_sz_bytes, *r->compose,
+                                 SocketBuffer(src, r->set, r->buffer, s, bytes), second, image))
+                    continue;
+                ByteWriter w(dst, bytes);
+                if (src.patch) src.patch->Patch(logical, page, s, w);
+                bufs[s] = dst;
+            }
+            return 0;
+        }
+        case PAGE_DOUBLED:
+            mode = DATA_MODE_SET;
+            for (int s = 0; s < BB_SOCKETS; ++s) {
+                if (!(src.built & (1u << s))) continue;
+                u8* dst = ComposeBuffer(src, s, bytes);
+                if (DoublePage(dst, SocketBuffer(src, r->set, r->buffer, s, bytes), bytes,
+                               m.m_mainarea_sz_bytes))
+                    bufs[s] = dst;
+            }
+            return 0;
     }
     return 1;
 }
@@ -134,6 +236,21 @@ bool PageServeFits(const PageServeTable& t, const BadBlockMgr& m, char* why, u32
             if (why && size)
                 std::snprintf(why, size, "Spare ECC of 512 bytes does not fit a page of %u bytes",
                               static_cast<unsigned>(m.m_page_sz_bytes));
+            return false;
+        }
+        if (r.source == PAGE_COMPOSED &&
+            (!r.compose || !ComposeFits(m.m_page_sz_bytes, m.m_mainarea_sz_bytes))) {
+            if (why && size)
+                std::snprintf(why, size,
+                              "Composed control page needs a 2048-byte main area, device has %u",
+                              static_cast<unsigned>(m.m_mainarea_sz_bytes));
+            return false;
+        }
+        if (r.source == PAGE_DOUBLED && m.m_mainarea_sz_bytes != DOUBLED_MAIN_BYTES) {
+            if (why && size)
+                std::snprintf(why, size,
+                              "Doubled control page needs a 1024-byte main area, device has %u",
+                              static_cast<unsigned>(m.m_mainarea_sz_bytes));
             return false;
         }
     }

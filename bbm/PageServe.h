@@ -14,14 +14,26 @@
 //   PAGE_IMAGE_PATCHED  that image page copied into buffer 4 x buffer + s of set `set` for each
 //                       built socket, its spare ECC put where the row says, then the scheme's
 //                       own patch (PagePatch); DATA_MODE_SET
+//   PAGE_COMPOSED       a 2048-byte page composed for each built socket s in its composition
+//                       buffer from buffers 4 x buffer + s (the first) and 4 x second + s of
+//                       set `set`,
+//                       as the row's PageComposition says, then the scheme's patch;
+//                       DATA_MODE_SET
+//   PAGE_DOUBLED        buffer 4 x buffer + s of set `set` copied whole into socket s's
+//                       composition buffer for each built socket, then main bytes 512 to 1023 overwritten with bytes 0 to 511 (a
+//                       512-byte control page in both halves of a 1024-byte main area);
+//                       DATA_MODE_SET
 //
 // The 3-byte spare ECC of a page (SpareEcc) is EccGen3 over bytes 0 to 511 of the page, stored
 // at an offset from the spare area's start or from the page's end; schemes use the same
 // placement for the pages they build themselves.
 //
 // A table the device's geometry does not fit (a page a row names that the blocks do not have,
-// an ECC that would lie outside the page or inside the bytes it covers) is found by
+// an ECC that would lie outside the page or inside the bytes it covers, a composition on a main
+// area that is not 2048 bytes, a doubled page on one that is not 1024 bytes) is found by
 // PageServeFits in Initialize: the scheme refuses the device with error 552 and that text.
+// ServePage checks the same bounds again and gives null where a page does not fit, so nothing
+// is ever composed past a buffer.
 #pragma once
 #include "BadBlockMgr.h"
 #include "ByteWriter.h"
@@ -59,8 +71,62 @@ enum PageSource : u8 {
     PAGE_BLANK_EACH,
     PAGE_NULL,
     PAGE_IMAGE,
-    PAGE_IMAGE_PATCHED
+    PAGE_IMAGE_PATCHED,
+    PAGE_COMPOSED,
+    PAGE_DOUBLED
 };
+
+// ---- Composed pages.
+//
+// A page of a 2048-byte main area composed of 512-byte control pages: the main area is four
+// sectors of 512 bytes (bytes 0, 512, 1024, 1536), and from byte 2048 the spare area begins
+// with four groups of 16 bytes (2048, 2064, 2080, 2096). Each source buffer is a whole
+// generated page that holds its 512-byte control page in its first 512 bytes and that page's
+// spare bytes at the start of its own spare area (byte m_mainarea_sz_bytes, here 2048).
+
+// What a sector or a spare group of a composed page holds.
+enum ComposePart : u8 {
+    PART_BASE,       // what the page starts from: 0xFF, or the image page's own bytes
+    PART_FIRST,      // the first buffer's bytes 0 to 511 (sector) or its spare bytes 0 to 15 (group)
+    PART_SECOND,     // the same of the second buffer
+    PART_FIRST_HEAD  // sectors: the base, but bytes 0 to 3 from the first buffer (a table's
+                     // header); groups: the base
+};
+
+struct PageComposition {
+    bool on_image;  // start from a copy of the image page of the same logical block and page
+                    // (main and spare area); otherwise from 0xFF
+    ComposePart sectors[4];
+    ComposePart groups[4];
+};
+
+// The compositions of the control-block pages:
+//   header      sectors 0, 1 the first buffer's 512 bytes, 2, 3 0xFF; groups 0, 1 its spare
+//               bytes, 2, 3 0xFF
+//   table       sectors 0, 1 the first buffer's 512 bytes; 2, 3 0xFF but their bytes 0 to 3,
+//               the table's header; all four groups its spare bytes
+//   pair        sectors and groups 0, 1 from the first buffer, 2, 3 from the second
+//   image header  the image page with sectors and groups 0, 1 from the first buffer
+extern const PageComposition kComposeHeader;
+extern const PageComposition kComposeTable;
+extern const PageComposition kComposePair;
+extern const PageComposition kComposeImageHeader;
+
+// Main-area bytes a composition needs, and the bytes of the spare groups after them.
+const u32 COMPOSED_MAIN_BYTES = 2048;
+const u32 COMPOSED_GROUP_BYTES = 64;
+// Main-area bytes of a doubled page.
+const u32 DOUBLED_MAIN_BYTES = 1024;
+
+// Composes into `dst` (page_bytes long) from the first and second buffers (each page_bytes
+// long; `second` may be null when the composition does not name it) and, for a composition on
+// the image, the image page (page_bytes long). False, writing nothing, when the page is not a
+// 2048-byte main area with room for the four groups, or a source it needs is missing.
+bool ComposePage(u8* dst, u32 page_bytes, u32 main_bytes, const PageComposition& c,
+                 const u8* first, const u8* second, const u8* image);
+// The doubled page: `src` copied into `dst` (both page_bytes long), then main bytes 512 to
+// 1023 = bytes 0 to 511. False, writing nothing, unless the main area is 1024 bytes.
+bool DoublePage(u8* dst, const u8* src, u32 page_bytes, u32 main_bytes);
 
 // Page number of a row: the block's last page.
 const u32 PAGE_LAST = 0xFFFFFFFFu;
@@ -71,8 +137,11 @@ struct PageServeRow {
     u32 last_page;   // inclusive; PAGE_LAST: the block's last page
     PageSource source;
     u8 set;     // buffer set of PAGE_SOCKET, PAGE_SHARED and PAGE_IMAGE_PATCHED
-    u8 buffer;  // per-socket buffer (kind) or shared buffer of the set
+    u8 buffer;  // per-socket buffer (kind) or shared buffer of the set; PAGE_COMPOSED: the
+                // first buffer
     SpareEcc ecc;  // PAGE_IMAGE_PATCHED: the ECC of the patched page
+    u8 second = 0;                              // PAGE_COMPOSED: the second buffer (kind)
+    const PageComposition* compose = nullptr;  // PAGE_COMPOSED: how
 };
 
 struct PageServeTable {
@@ -80,7 +149,8 @@ struct PageServeTable {
     u32 count;
 };
 
-// A scheme's own change to an image page it patches, after the row's ECC.
+// A scheme's own change to an image page it patches (after the row's ECC) or to a page it
+// composes.
 class PagePatch {
 public:
     virtual void Patch(u32 logical, u32 page, int s, ByteWriter& w) = 0;
@@ -96,6 +166,8 @@ struct PageServeSources {
     const u8* blank;  // a page of all 0xFF, m_page_sz_bytes long
     u8 built;         // sockets whose per-socket pages are served (bit s)
     PagePatch* patch;  // null: no patch beyond the ECC
+    const PageBuffers* compose = nullptr;  // buffer s: where socket s's composed and doubled
+                                           // pages are built (null: none are served)
 };
 
 // The row that covers page `page` of block `index` (counted from the base) on blocks of
@@ -111,8 +183,10 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
               const ErrorSite& site);
 
 // The table against the scheme's geometry: every row's first page exists (below
-// m_pages_per_block) and every ECC placement fits a page (SpareEccFits). False with `why` (a
-// text for error 552, cut to `size`) naming the first thing that does not fit.
+// m_pages_per_block), every ECC placement fits a page (SpareEccFits), composed pages have a
+// 2048-byte main area and the room of the four groups, doubled pages a 1024-byte main area.
+// False with `why` (a text for error 552, cut to `size`) naming the first thing that does not
+// fit.
 bool PageServeFits(const PageServeTable& t, const BadBlockMgr& m, char* why, u32 size);
 
 }  // namespace bbm

@@ -201,7 +201,8 @@ bool UbaRbaLayout::PlaceSpecials(const BadBlockMgr& m, int s, const SpecialPlace
     u32 blocks[SpecialBlocks::MAX];
     if (placed && p.high) {
         placed = area.TakeHighest(p.high, blocks);
-        for (u32 i = 0; i < p.high; ++i) specials.Set(p.fixed + p.low + i, s, blocks[i]);
+        for (u32 i = 0; i < p.high; ++i)
+            specials.Set(p.fixed + p.low + (p.high_descending ? p.high - 1 - i : i), s, blocks[i]);
     }
     if (placed && p.low) {
         placed = area.TakeLowest(p.low, blocks);

@@ -111,7 +111,8 @@ private:
 //          replaced like any listed block: translation looks it up);
 //   low    the next ones on the lowest good blocks of the reserve, ascending;
 //   high   the last ones on the highest good blocks of the RBA, ascending (the last generated
-//          block on the highest good block).
+//          block on the highest good block), or, with `high_descending`, descending (the
+//          first of them on the highest good block, the next on the next one down).
 // The reserve is the RBA less its first `held` blocks (the fixed ones, which it never holds,
 // and any the layout leaves unused); after the high blocks are taken from its top and the low ones from its bottom,
 // `low_pass` more good blocks above the low ones are passed over (neither special nor
@@ -123,6 +124,7 @@ struct SpecialPlacement {
     u32 low;
     u32 low_pass;
     u32 high;
+    bool high_descending = false;
 };
 
 // How the generated blocks join the host's job selection: per block, the program selection

@@ -1,0 +1,182 @@
+#include "GbbmScheme.h"
+
+#include <cstdio>
+
+#include "SocketFailures.h"
+
+namespace bbm {
+
+const char* const kTextReserveTooSmall = "Reserved block array too small, need:%d blocks on DUT%d \n";
+const char* const kTextMapTableTooSmall = "Map table is too small for %d blocks on DUT%d \n";
+const char* const kTextRbaTableOverflow = "RBA table overflow";
+
+namespace {
+const char* const kTextBeyondDevice = "effective block number exceeds device size";
+}  // namespace
+
+ControlGeometry GbbmCore::Geometry(const BadBlockMgr& m) const {
+    return ControlGeometryOf(m.m_page_size, m_bus_width);
+}
+
+PageServeSources GbbmCore::Sources() const {
+    return {{&m_pcb_buf_p}, m_blank_page_p.Buffer(0), m_pages_built, m_page_patch, &m_page_buf_p};
+}
+
+bool GbbmCore::TakeBuffers(const GbbmFormat& f) {
+    const u32 kinds = 4u * f.pages.count;
+    if ((m_pcb_buf_p.Ready() || m_pcb_buf_p.AllocateFromHeap(m_page_buf_size, kinds)) &&
+        (m_blank_page_p.Ready() || m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1)) &&
+        (m_page_buf_p.Ready() || m_page_buf_p.AllocateFromHeap(m_page_buf_size, BB_SOCKETS)))
+        return true;
+    m_pcb_buf_p.Release();
+    m_blank_page_p.Release();
+    m_page_buf_p.Release();
+    return false;
+}
+
+void GbbmCore::InitializeLayout(BadBlockMgr& m, const GbbmFormat& f) {
+    FlashProgAPI* api = m.m_flashapi_p;
+    const ErrorSite site = {f.file, __LINE__};
+    // 1. The unlocked area's start, read first; its preset stays when the setting is missing.
+    // Its error, like that of the RBA size, is raised once the framework's lists exist, so
+    // that a host ending Initialize in it still has every socket failed after each power-up.
+    char missing[128] = "";
+    u32 v = m_unlocked_start;
+    if (api->ParamValueGet(m_unlocked_start_str, &v)) {
+        m_unlocked_start = v;
+    } else {
+        std::snprintf(missing, sizeof missing, "Missing parameter: %.100s", m_unlocked_start_str);
+        m_refusal.Refuse(missing);
+    }
+    // 2. The limit (RBA size - n) before the lists are sized from it; an RBA without room for
+    // the control blocks refuses the scheme, the limit then stays as constructed.
+    SchemeRefusal size;
+    const bool sized = ReadReserveSize(m, SETTING_REQUIRED, f.control_blocks, size);
+    m.BadBlockMgr::Initialize();
+    if (missing[0]) Raise(api, ERR_SETTING, site, missing);
+    if (!sized) m_refusal.RefuseRaise(api, ERR_SETTING, site, size.Reason());
+    m_no_block = 0xF;
+    m_pages_built = 0;
+    m_overflow = 0;
+    m_pcb_blk.SetCount(f.control_blocks);
+    m_pcb_blk.Clear();
+
+    // 3. The buffers, once per object, where the geometry's pages fit the device.
+    m_page_buf_size = (m.m_page_size + m.m_spare_size) * m.m_dev_word_size;
+    const ControlGeometry g = Geometry(m);
+    char why[96];
+    if (g < CONTROL_GEOMETRIES && f.serve[g] && !PageServeFits(*f.serve[g], m, why, sizeof why))
+        m_refusal.RefuseRaise(api, ERR_UNSUPPORTED_LAYOUT, site, why);
+    else if (!TakeBuffers(f))
+        m_refusal.RefuseRaise(api, ERR_SETTING, site, kTextNoMemory);
+
+    // 4. The areas with their lines, the settings required besides, the unlocked area.
+    ReadRbaStart(m, SETTING_REQUIRED, m_refusal, site);
+    ReadUbaStart(m, SETTING_REQUIRED, m_refusal, site);
+    for (const char* const* name = f.unused_settings; name && *name; ++name) {
+        u32 unused = 0;
+        ReadSetting(m, *name, &unused, SETTING_REQUIRED, m_refusal, site);
+    }
+    m_UnlockedAreaStartBlk = m_unlocked_start;
+    char line[64];
+    std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%d", static_cast<int>(m_UnlockedAreaStartBlk));
+    api->EventLogWrite(line);
+
+    // 5, 6. The checks, each raising in turn, then U.
+    RunChecks(m, kGbbmChecks, m_UnlockedAreaStartBlk, m_refusal, site);
+}
+
+void GbbmCore::SelectControlBlocks(BadBlockMgr& m, const GbbmFormat& f) {
+    if (m_refusal.Refused()) return;
+    const u32 first = ReadCount(f);
+    SelectGeneratedBlocks(m.m_flashapi_p, first, ProgCount(f) - first, f.selection);
+}
+
+u32 GbbmCore::ProgCount(const GbbmFormat& f) const {
+    return m_refusal.Refused() ? 0 : m_usUBABlkAmount + f.control_blocks;
+}
+
+u32 GbbmCore::ReadCount(const GbbmFormat& f) const {
+    return m_refusal.Refused() ? 0 : m_usUBABlkAmount + (f.read_back ? f.control_blocks : 0);
+}
+
+void GbbmCore::TranslateBlock(BadBlockMgr& m, const GbbmFormat& f, u32 logical, u32* phys) {
+    const ErrorSite site = {f.file, __LINE__};
+    Translate(m, logical, m_pcb_blk, m_no_block, phys, site);
+    // The answers are all given before the errors, so that a host ending the operation in one
+    // finds no socket with a block past the device end.
+    if (logical < m_usUBABlkAmount && UserBlock(logical) >= m.m_dev_blocks)
+        for (int s = 0; s < BB_SOCKETS; ++s) Raise(m.m_flashapi_p, ERR_SETTING, site, kTextBeyondDevice);
+}
+
+int GbbmCore::ServeControlPage(BadBlockMgr& m, const GbbmFormat& f, u32 logical, u32 page,
+                               DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info) {
+    mode = DATA_MODE_GANG;
+    for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
+    const ErrorSite site = {f.file, __LINE__};
+    const u32 k = logical - m_usUBABlkAmount;
+    if (logical < m_usUBABlkAmount || k >= f.control_blocks || page >= m.m_pages_per_block) {
+        Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
+        return 1;
+    }
+    const ControlGeometry g = Geometry(m);
+    const PageServeTable* table = g < CONTROL_GEOMETRIES ? f.serve[g] : nullptr;
+    if (!table) {
+        if (g < CONTROL_GEOMETRIES)
+            Raise(m.m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, kTextUnderDevelopment);
+        else
+            RaiseControlGeometry(m.m_flashapi_p, g, m.m_page_size, site);
+        return 1;
+    }
+    return ServePage(m, *table, k, logical, page, Sources(), mode, bufs, info, site);
+}
+
+bool GbbmCore::PlaceControlBlocks(BadBlockMgr& m, const GbbmFormat& f) {
+    SocketFailures fail(m.m_flashapi_p);
+    const ReplacementRule rule = {m_UnlockedAreaStartBlk, m_usRBAStartNo, REPLACE_DOWN, REPLACE_UP,
+                                  REPLACE_SELF};
+    m_overflow = 0;
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        const u8 bit = static_cast<u8>(1u << s);
+        m_no_block = static_cast<u8>(m_no_block | bit);
+        m_pcb_blk.SetCount(f.control_blocks);
+        m_pcb_blk.ClearSocket(s);
+        if (m.m_bad_blk_refused & bit) continue;
+        // The control blocks (the top ones first, then the bottom ones), then the locked area's
+        // bad blocks from the top of what is left, the unlocked area's from its bottom; never a
+        // block outside the RBA, none twice.
+        ReserveArea reserve;
+        const bool placed = PlaceSpecials(m, s, f.placement, m_pcb_blk, &reserve);
+        const u32 short_of = AssignReplacements(m, s, reserve, rule);
+        m_no_block = static_cast<u8>(m_no_block & ~bit);
+        if (placed && short_of == 0) continue;
+        m_overflow = static_cast<u8>(m_overflow | bit);
+        fail.Failf(s, kTextReserveTooSmall, static_cast<int>(m.m_bad_blk_listed[s]),
+                   static_cast<int>(DutNum(s)));
+    }
+    return fail.AnyRefused();
+}
+
+bool GbbmCore::GenerateControlPages(BadBlockMgr& m, const GbbmFormat& f) {
+    SocketFailures fail(m.m_flashapi_p);
+    const ErrorSite site = {f.file, __LINE__};
+    const ControlGeometry g = Geometry(m);
+    const ControlPageValues v = {m_usRBAStartNo, m_usRBABlkAmount, m_UnlockedAreaStartBlk, &m_pcb_blk, g};
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        const u8 bit = static_cast<u8>(1u << s);
+        m_pages_built = static_cast<u8>(m_pages_built & ~bit);
+        if ((m_no_block | m_overflow) & bit) continue;
+        const u32 n = m.m_bad_blk_listed[s];
+        if (n > f.max_listed) {
+            fail.Failf(s, kTextMapTableTooSmall, static_cast<int>(n), static_cast<int>(DutNum(s)));
+            continue;
+        }
+        if (BuildControlPages(m, f.pages, v, s, m_pcb_buf_p, m_page_writer))
+            m_pages_built = static_cast<u8>(m_pages_built | bit);
+    }
+    if (m_overflow) Raise(m.m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, kTextRbaTableOverflow);
+    RaiseControlGeometry(m.m_flashapi_p, g, m.m_page_size, site);
+    return fail.AnyRefused();
+}
+
+}  // namespace bbm
