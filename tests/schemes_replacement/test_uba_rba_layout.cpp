@@ -289,6 +289,15 @@ TEST(UbaRbaLayout, PlacementAndTranslation) {
     EXPECT_EQ(reserve.Bottom(), 4059u);  // above the passed-over third bottom block
     EXPECT_EQ(reserve.Top(), 4093u);     // below the lowest top block
     EXPECT_EQ(sp.At(5, 0), BB_NO_BLOCK);
+    // The top blocks descending (the first of them on the highest good block): four from the
+    // bottom, then 4094 and 4093 on socket 2.
+    bbm::SpecialPlacement down = {0, 0, 4, 0, 2};
+    down.high_descending = true;
+    ASSERT_TRUE(l.PlaceSpecials(m, 2, down, sp, &reserve));
+    const std::vector<u32> d2 = {4056, 4057, 4058, 4059, 4094, 4093};
+    for (u32 k = 0; k < 6; ++k) EXPECT_EQ(sp.At(k, 2), d2[k]) << k;
+    EXPECT_EQ(reserve.Bottom(), 4060u);
+    EXPECT_EQ(reserve.Top(), 4093u);
     // Fixed blocks that would lie past the RBA's end, and more blocks than a placement holds,
     // are not placed.
     l.m_usRBABlkAmount = 1;
