@@ -178,6 +178,23 @@ TEST(Gbbm2Scheme, LayoutsAndPagesOfTheEdgeCases) {
     // The header's spare: the page address of the RBA's first page (236 x 8 = 0x0760).
     const harness::Delivery header = harness::Deliver(r.h, 236, 0);
     EXPECT_EQ(Bytes(header.pages[2].begin() + 512, header.pages[2].begin() + 516), (Bytes{0x60, 0x07, 0x00, 0xFE}));
+    // The partition table page is built, never served, and carries no spare bytes: all 0xFF.
+    for (u32 s = 0; s < 4; ++s) {
+        const u8* p = r.gbbm()->m_pcb_buf_p.Buffer(4 + s);
+        EXPECT_EQ(Bytes(p, p + 528), Bytes(528, 0xFF)) << s;
+    }
+}
+
+// Every scan builds the pages again from refilled buffers: after a second power-up with other
+// bad blocks, no entry, header field or replacement of the first scan is left.
+TEST(Gbbm2Scheme, ASecondScanReplacesTheFirst) {
+    const Areas a = {236, 20, 0, 13};
+    Rig r(kSmall, a, {{1, 2, 20, 21, 22, 236}, {255, 30}, {}, {5}});
+    r.bad = {{7}, {}, {13, 14, 237}, {5}};
+    for (unsigned s = 0; s < 4; ++s)
+        r.h.set_bad_blocks(s, std::vector<std::uint32_t>(r.bad[s].begin(), r.bad[s].end()));
+    EXPECT_FALSE(r.h.power_up());
+    ExpectJob(r);
 }
 
 // 127 listed bad blocks fit the tables (split between them by area, or all in one ending on
