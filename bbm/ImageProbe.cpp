@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "BadBlockMgr.h"
+#include "LM_Phapi.h"
+#include "SchemeErrors.h"
 
 namespace bbm {
 
@@ -87,6 +89,21 @@ u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeabl
             losing = static_cast<u8>(losing | (1u << s));
     if (losing && inUse) *inUse = last;
     return losing;
+}
+
+bool FailImageBeyondLayout(BadBlockMgr& m, u32 first, u32 end, SocketFailures& fail) {
+    u32 inUse = 0;
+    const u32 blockBytes = m.m_page_sz_bytes * m.m_pages_per_block;
+    if (end <= first || !LastImageBlockInUse(m.m_flashapi_p, first, end, blockBytes, &inUse))
+        return false;
+    const u16 active = LM_Phapi::ActiveDUTMaskGet();
+    bool refused = false;
+    for (int s = 0; s < BB_SOCKETS; ++s)
+        if (active & (1u << s))
+            refused = fail.Failf(s, kTextTooManyNeed, static_cast<int>(SktNum(s)),
+                                 static_cast<int>(inUse + 1)) ||
+                      refused;
+    return refused;
 }
 
 }  // namespace bbm

@@ -4,7 +4,9 @@
 // select it for programming; any other such block means the socket has no room for the
 // image.
 #pragma once
+#include "BadBlockMgr.h"
 #include "FlashProgAPI.h"
+#include "SocketFailures.h"
 #include "Types.h"
 
 namespace bbm {
@@ -43,5 +45,13 @@ bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes,
 // in use.
 u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeable, u8 sockets,
                       u32 blockBytes, u32* inUse);
+
+// Logical blocks [first, end) that a layout places on no socket (a walk still reaches them,
+// and every socket leaves them out). When one of them is in use (ImageBlockInUse), the image
+// cannot be placed whole: every socket the host has active fails, at power-up, with the
+// framework's "To many bad blocks on Skt%d, need:%d blocks" (host socket number; the blocks
+// the image needs: the highest such block in use + 1). True when the host refused one of
+// those failures.
+bool FailImageBeyondLayout(BadBlockMgr& m, u32 first, u32 end, SocketFailures& fail);
 
 }  // namespace bbm

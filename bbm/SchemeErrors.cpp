@@ -9,6 +9,7 @@ const char* const kTextNoMemory = "memory not available";
 const char* const kTextLargePageOnly = "Only Large page devices supportted by this BBM now";
 const char* const kTextImageExceedsDevice = "Image blks exceed device blks";
 const char* const kTextNotInitialized = "not intialized";
+const char* const kTextTooManyNeed = "To many bad blocks on Skt%d, need:%d blocks";
 
 const char* const kTextTooManyBadBlock = "too many bad block";
 const char* const kTextTooManyBadInSocket = "too many bad block, %d bad block in socket %d \n";

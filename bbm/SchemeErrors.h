@@ -33,6 +33,9 @@ extern const char* const kTextLargePageOnly;
 extern const char* const kTextImageExceedsDevice;
 // "not intialized"
 extern const char* const kTextNotInitialized;
+// "To many bad blocks on Skt%d, need:%d blocks": host socket number, blocks needed (the
+// framework's text for a socket that has no room for the image)
+extern const char* const kTextTooManyNeed;
 
 // Texts of the zoned skip schemes (ZoneTable.h).
 // "too many bad block": the text of their error 40

@@ -35,4 +35,14 @@ bool SchemeRefusal::FailSockets(FlashProgAPI* api) const {
     return fail.AnyRefused();
 }
 
+bool RequireDeviceBlocks(SchemeRefusal& refusal, FlashProgAPI* api, const char* layout,
+                         u32 needed, u32 blocks, const ErrorSite& site) {
+    if (blocks >= needed) return true;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s needs %u blocks, device has %u", layout ? layout : "Layout",
+                  static_cast<unsigned>(needed), static_cast<unsigned>(blocks));
+    refusal.RefuseRaise(api, ERR_UNSUPPORTED_LAYOUT, site, text);
+    return false;
+}
+
 }  // namespace bbm

@@ -37,4 +37,10 @@ private:
     char reason_[128];
 };
 
+// A layout that needs `needed` blocks, on a device of `blocks`: when the device has fewer, the
+// scheme is refused with error 552 "<layout> needs %u blocks, device has %u" at `site`. True
+// when the device has the blocks.
+bool RequireDeviceBlocks(SchemeRefusal& refusal, FlashProgAPI* api, const char* layout,
+                         u32 needed, u32 blocks, const ErrorSite& site);
+
 }  // namespace bbm

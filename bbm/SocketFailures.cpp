@@ -34,10 +34,10 @@ bool SocketFailures::FailSkt(int s, const char* fmt) {
     return Fail(s, text);
 }
 
-bool SocketFailures::FailDut(int s, const char* fmt) {
+bool SocketFailures::FailDut(int s, const char* fmt, u16 data) {
     char text[256];
     std::snprintf(text, sizeof text, fmt, static_cast<int>(DutNum(s)));
-    return Fail(s, text);
+    return Fail(s, text, 0, data);
 }
 
 }  // namespace bbm

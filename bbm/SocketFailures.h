@@ -33,8 +33,8 @@ public:
         ;
     // A message whose only argument is the host socket number (SktNum).
     bool FailSkt(int s, const char* fmt);
-    // A message whose only argument is the DUT number (DutNum).
-    bool FailDut(int s, const char* fmt);
+    // A message whose only argument is the DUT number (DutNum), reported with `data`.
+    bool FailDut(int s, const char* fmt, u16 data = 1);
 
     // Sockets reported so far, and those whose failure the host refused.
     u8 Reported() const { return reported_; }

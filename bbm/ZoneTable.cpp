@@ -54,9 +54,13 @@ bool ZoneTable::IsData(u32 block) const {
 
 void ZoneTable::DeselectPadding(FlashProgAPI* api) const {
     BlockSelectEdit edit(api);
+    DeselectPadding(edit);
+    edit.Commit();
+}
+
+void ZoneTable::DeselectPadding(BlockSelectEdit& edit) const {
     for (u32 z = 0; z < rows_.count; ++z)
         edit.SetRange(BLOCK_SELECT_PROG, PaddingStart(z), Spares(z), false);
-    edit.Commit();
 }
 
 u32 ZoneTable::BadIn(const GoodBlockWalk& w, u32 z) const {

@@ -12,6 +12,7 @@
 // answers no block (BB_NO_BLOCK) there rather than a block of the next zone.
 #pragma once
 #include "BadBlockMgr.h"
+#include "BlockSelection.h"
 #include "FlashProgAPI.h"
 #include "GoodBlockWalk.h"
 #include "PartitionBlocks.h"
@@ -66,6 +67,9 @@ public:
     // Every zone's padding out of the host's program selection (BlockSelectSet(1, block,
     // false)), zone by zone in ascending order, then one BlockSelectCommit.
     void DeselectPadding(FlashProgAPI* api) const;
+    // The same calls through `edit`, without the commit (a scheme that edits more blocks
+    // before it commits).
+    void DeselectPadding(BlockSelectEdit& edit) const;
 
     // Listed bad blocks of zone z.
     u32 BadIn(const GoodBlockWalk& w, u32 z) const;

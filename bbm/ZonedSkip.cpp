@@ -21,12 +21,7 @@ bool ZonedSkip::BadBlocksReadNotify() {
 }
 
 bool ZonedSkip::RequireBlocks(u32 needed, const ErrorSite& site) {
-    if (m_dev_blocks >= needed) return true;
-    char text[96];
-    std::snprintf(text, sizeof text, "Zone layout needs %u blocks, device has %u",
-                  static_cast<unsigned>(needed), static_cast<unsigned>(m_dev_blocks));
-    m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, text);
-    return false;
+    return RequireDeviceBlocks(m_refusal, m_flashapi_p, "Zone layout", needed, m_dev_blocks, site);
 }
 
 void ZonedSkip::RefuseLayout(const ErrorSite& site) {

@@ -41,7 +41,8 @@ protected:
     virtual u32 ZonedBlockCount() { return m_dev_blocks; }
     // The rows of this scan, before the deselection; may refuse the scheme.
     virtual void ScanLayout() {}
-    // False: the scheme deselects its padding itself (in Initialize), not after each scan.
+    // False: the scheme deselects its padding itself (in Initialize, or in its ScanLayout
+    // together with other blocks), not after each scan.
     virtual bool DeselectsAtScan() const { return true; }
     // The scheme's checks after the framework's; true when the host refused a failure.
     virtual bool CheckSockets() = 0;

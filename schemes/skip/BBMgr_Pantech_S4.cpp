@@ -9,7 +9,7 @@ const char* const kFile = "..\\BBMgr_Pantech_S4.cpp";
 const char* const kTextBootBad = "BOOT_BLOCK or DMSS is bad in socket %d \n";
 // A socket whose good blocks cannot hold the image's blocks: the framework's text for a socket
 // with more bad blocks than it can take, with the blocks the image needs there.
-const char* const kTextNoRoom = "To many bad blocks on Skt%d, need:%d blocks";
+const char* const kTextNoRoom = bbm::kTextTooManyNeed;
 // Logical blocks 1 and up are counted from this block.
 const u32 kFirstSkipBlock = 1;
 }  // namespace
