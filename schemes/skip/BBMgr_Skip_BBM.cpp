@@ -1,6 +1,7 @@
 #include "BBMgr_Skip_BBM.h"
 
 #include "BBBlocks.h"
+#include "BadBlockTablePage.h"
 #include "plat.h"
 
 namespace {
@@ -13,8 +14,6 @@ const char* const kTextAreaOverflow[BBMgr_Skip_BBM::AREAS] = {
     "Device Block in block map exceeds device Loader start.",
     "Device Block in block map exceeds device Invalid start."};
 
-const u8 kTableHead[2] = {0xCD, 0x00};
-const u8 kTableTrailer[2] = {0xAA, 0x00};
 const u32 kTrailerAt = 128;
 }  // namespace
 
@@ -62,17 +61,8 @@ bool BBMgr_Skip_BBM::BadBlocksReadNotify() {
 }
 
 bool BBMgr_Skip_BBM::MapBlocks() {
-    bbm::ListPageFormat f;
-    f.fill_page = true;
-    f.header = kTableHead;
-    f.header_len = sizeof kTableHead;
-    f.count = {2, 2, bbm::ORDER_LE};
-    f.entry = {4, 2, bbm::ORDER_LE};
-    f.trailer = kTableTrailer;
-    f.trailer_len = sizeof kTableTrailer;
-    f.trailer_at = kTrailerAt;
     // The table stays in the main area: past it lie the spare bytes with the block's mark.
-    f.room = m_mainarea_sz_bytes;
+    const bbm::ListPageFormat f = bbm::BadBlockTablePage(kTrailerAt, m_mainarea_sz_bytes);
 
     bbm::SocketFailures fail(m_flashapi_p);
     bool overflowed[AREAS] = {};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BBBlocks.h"
+#include "BadBlockTablePage.h"
 #include "plat.h"
 
 namespace {
@@ -16,8 +17,6 @@ const u32 kZoneFirst[5] = {0, 16, 144, 8168, BBMgr_Skip_BBM1::TABLE_BLOCK};
 const u32 kPaddingFirst[4] = {15, 133, 8118, 8183};
 const u32 kTableZone = 4;
 
-const u8 kTableHead[2] = {0xCD, 0x00};
-const u8 kTableTrailer[2] = {0xAA, 0x00};
 const u32 kTrailerAt = 130;
 // Spare bytes of the two codes.
 const u32 kEccHighHalf = 8;   // code of page bytes 256 to 511
@@ -115,19 +114,8 @@ int BBMgr_Skip_BBM1::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bu
 }
 
 void BBMgr_Skip_BBM1::BadBlkTableGen() {
-    bbm::ListPageFormat f;
-    f.fill_page = true;
-    f.header = kTableHead;
-    f.header_len = sizeof kTableHead;
-    f.count = {2, 2, bbm::ORDER_LE};
-    f.entry = {4, 2, bbm::ORDER_LE};
-    f.cap = MAX_LISTED;
-    f.slots = true;
-    f.unused = 0xFFFF;
-    f.trailer = kTableTrailer;
-    f.trailer_len = sizeof kTableTrailer;
-    f.trailer_at = kTrailerAt;
-    f.room = m_mainarea_sz_bytes;
+    const bbm::ListPageFormat f =
+        bbm::BadBlockTablePage(kTrailerAt, m_mainarea_sz_bytes, MAX_LISTED);
     for (int s = 0; s < BB_SOCKETS; ++s) {
         if (m_no_table & (1u << s)) continue;
         bbm::ByteWriter w = m_table_page.Writer(static_cast<u32>(s));

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "FlashAlg.h"
 #include "Image.h"
 #include "Programmer.h"
 #include "STM_NAND512R3A_BGA.h"
 #include "StdNand.h"
+#include "TempPath.h"
 
 namespace e2e {
 
@@ -137,10 +140,21 @@ std::string ErrorsText(const progsim::JobOutcome& o) {
     return t;
 }
 
-void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o) {
+std::string WriteImageFile(const std::vector<std::uint8_t>& image, const char* name) {
+    const std::string path = harness::TempPath(name) + ".bin";
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return path;
+}
+
+void ExpectJobRan(const progsim::JobOutcome& o) {
     EXPECT_TRUE(o.errors.empty()) << ErrorsText(o);
     EXPECT_TRUE(o.problems.empty()) << ErrorsText(o);
     for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+}
+
+void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o) {
+    ExpectJobRan(o);
     for (unsigned d = 0; d < 4; ++d) {
         EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1 << ": " << o.sockets[d].why;
         EXPECT_TRUE(o.sockets[d].failures.empty()) << "DUT " << d + 1;

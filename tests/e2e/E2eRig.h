@@ -89,6 +89,14 @@ std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job);
 // The errors raised, one text each, for failure messages.
 std::string ErrorsText(const progsim::JobOutcome& o);
 
+// The image written to a file of this test process (harness::TempPath(name) + ".bin"), for a
+// job's "image": {"file": ...}; the caller removes it.
+std::string WriteImageFile(const std::vector<std::uint8_t>& image, const char* name);
+
+// A job that raised no error, met no problem of the run and whose every step returned 0 (its
+// sockets may still have failed).
+void ExpectJobRan(const progsim::JobOutcome& o);
+
 // A job that went as it should: no error raised, no problem of the run, every step 0, every
 // socket of DUT 1 to 4 passed without a failure report and its device saw no protocol fault.
 void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o);

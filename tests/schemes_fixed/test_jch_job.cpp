@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "E2eRig.h"
 #include "FixedRef.h"
 #include "Programmer.h"
-#include "harness/TempPath.h"
 
 namespace {
 
@@ -57,12 +55,7 @@ TEST(JchJob, FixedPartsOnFourSockets) {
     const bool passes[4] = {false, true, false, true};
 
     const std::vector<std::uint8_t> image = MakeImage();
-    const std::string path = harness::TempPath("jch_job_image") + ".bin";
-    {
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(image.data()),
-                static_cast<std::streamsize>(image.size()));
-    }
+    const std::string path = e2e::WriteImageFile(image, "jch_job_image");
     const std::string text =
         "{\"settings\": {\"Bad block handling type\": \"0x6e\", \"Skip Free Pages\": 1}, "
         "\"image\": {\"file\": \"" +
@@ -74,10 +67,7 @@ TEST(JchJob, FixedPartsOnFourSockets) {
     const progsim::JobOutcome& o = run.run();
     std::remove(path.c_str());
 
-    for (const sim::RaisedError& e : o.errors)
-        ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
-    for (const std::string& p : o.problems) ADD_FAILURE() << p;
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    e2e::ExpectJobRan(o);
 
     std::vector<std::string> lines;
     for (const std::string& l : run.programmer().host().event_log())

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "E2eRig.h"
 #include "Programmer.h"
 #include "ZonedTestUtil.h"
-#include "harness/TempPath.h"
 
 namespace {
 
@@ -70,12 +68,7 @@ TEST(ZonedJob, MuseOnFourSockets) {
         {2, 3, 4, 5, 1540},
         {1480, 1481, 1482, 1483, 1484, 1545, 1546, 1547, 1548}};
     const std::vector<std::uint8_t> image = MakeImage();
-    const std::string path = harness::TempPath("zoned_job_image") + ".bin";
-    {
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(image.data()),
-                static_cast<std::streamsize>(image.size()));
-    }
+    const std::string path = e2e::WriteImageFile(image, "zoned_job_image");
     std::string sockets;
     for (unsigned d = 0; d < 4; ++d)
         sockets += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
@@ -93,10 +86,7 @@ TEST(ZonedJob, MuseOnFourSockets) {
     std::remove(path.c_str());
 
     // No error at all: neither Program nor Read asks for a padding block.
-    for (const sim::RaisedError& e : o.errors)
-        ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
-    for (const std::string& p : o.problems) ADD_FAILURE() << p;
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
+    e2e::ExpectJobRan(o);
 
     // DUT 3 fails at power-up, once for its fifth listed bad block and again for its sixth.
     const sim::SimHost& host = run.programmer().host();
