@@ -67,6 +67,29 @@ ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<
     return e;
 }
 
+std::vector<std::uint8_t> BlockImage(const std::vector<std::uint32_t>& data, std::uint32_t blocks) {
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(blocks) * kBlockBytes, 0xFF);
+    for (std::uint32_t l : data) {
+        if (l >= blocks) continue;
+        for (std::uint32_t p = 0; p < kPagesPerBlock; ++p)
+            for (std::uint32_t i = 0; i < kMainBytes; ++i)
+                img[(static_cast<std::size_t>(l) * kPagesPerBlock + p) * kPageBytes + i] =
+                    static_cast<std::uint8_t>(l * 7 + p * 13 + i);
+    }
+    return img;
+}
+
+void PlaceBlock(ExpectedDevice& e, const std::vector<std::uint8_t>& image, std::uint32_t logical,
+                std::uint32_t to) {
+    for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
+        const std::size_t from = (static_cast<std::size_t>(logical) * kPagesPerBlock + p) * kPageBytes;
+        const std::size_t at = static_cast<std::size_t>(to) * kPagesPerBlock + p;
+        if (from + kPageBytes > image.size() || at >= e.pages.size()) continue;
+        e.pages[at].assign(image.begin() + static_cast<std::ptrdiff_t>(from),
+                           image.begin() + static_cast<std::ptrdiff_t>(from + kPageBytes));
+    }
+}
+
 std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const ExpectedDevice& e,
                                      std::size_t most) {
     std::vector<std::string> out;

@@ -68,6 +68,13 @@ ExpectedDevice Blank(const std::set<std::uint32_t>& bad, std::uint32_t blocks = 
 ExpectedDevice Expect(const std::vector<std::uint8_t>& image, const std::vector<std::uint32_t>& layout,
                       const std::set<std::uint32_t>& bad);
 
+// An image of `blocks` logical blocks whose blocks `data` hold a pattern of their own in every
+// main byte (l x 7 + page x 13 + byte), with erased spare areas; 0xFF everywhere else.
+std::vector<std::uint8_t> BlockImage(const std::vector<std::uint32_t>& data, std::uint32_t blocks);
+// Every page of the image's logical block `logical` into the expectation, on block `to`.
+void PlaceBlock(ExpectedDevice& e, const std::vector<std::uint8_t>& image, std::uint32_t logical,
+                std::uint32_t to);
+
 // The pages where the socket's device (socket index d) differs from the expectation (of as
 // many blocks as it has pages for), as "block b page p" texts (at most `most`).
 std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const ExpectedDevice& e,

@@ -17,9 +17,6 @@
 
 namespace {
 
-using e2e::kMainBytes;
-using e2e::kPageBytes;
-const std::uint32_t kPages = e2e::kPagesPerBlock;
 const std::uint32_t kBlocks = 2064;
 
 // Logical blocks holding image data: part 1 and the start of part 2, the middle and the top of
@@ -33,16 +30,6 @@ std::vector<std::uint32_t> DataBlocks() {
     return v;
 }
 
-std::vector<std::uint8_t> MakeImage() {
-    std::vector<std::uint8_t> img(static_cast<std::size_t>(2048) * e2e::kBlockBytes, 0xFF);
-    for (std::uint32_t l : DataBlocks())
-        for (std::uint32_t p = 0; p < kPages; ++p)
-            for (std::uint32_t i = 0; i < kMainBytes; ++i)
-                img[(static_cast<std::size_t>(l) * kPages + p) * kPageBytes + i] =
-                    static_cast<std::uint8_t>(l * 5 + p * 11 + i);
-    return img;
-}
-
 }  // namespace
 
 TEST(JchJob, FixedPartsOnFourSockets) {
@@ -54,7 +41,7 @@ TEST(JchJob, FixedPartsOnFourSockets) {
         {3, 2047}, twelve, thirteen, {1000, 2020, 2025, 2031, 2050}};
     const bool passes[4] = {false, true, false, true};
 
-    const std::vector<std::uint8_t> image = MakeImage();
+    const std::vector<std::uint8_t> image = e2e::BlockImage(DataBlocks(), 2048);
     const std::string path = e2e::WriteImageFile(image, "jch_job_image");
     const std::string text =
         "{\"settings\": {\"Bad block handling type\": \"0x6e\", \"Skip Free Pages\": 1}, "
@@ -95,12 +82,7 @@ TEST(JchJob, FixedPartsOnFourSockets) {
         for (std::uint32_t l : passes[d] ? DataBlocks() : std::vector<std::uint32_t>{}) {
             const std::uint32_t to = fixedref::JchHome(bad[d], l);
             ASSERT_LT(to, 2048u);
-            for (std::uint32_t p = 0; p < kPages; ++p) {
-                const auto from =
-                    image.begin() + static_cast<std::ptrdiff_t>(
-                                        (static_cast<std::size_t>(l) * kPages + p) * kPageBytes);
-                want.pages[to * kPages + p].assign(from, from + kPageBytes);
-            }
+            e2e::PlaceBlock(want, image, l, to);
         }
         const std::vector<std::string> diff = e2e::Differences(run, d, want);
         EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];

@@ -18,9 +18,6 @@
 namespace {
 
 using e2e::kBlockBytes;
-using e2e::kMainBytes;
-using e2e::kPageBytes;
-const std::uint32_t kPages = e2e::kPagesPerBlock;
 const std::uint32_t kBlocks = 1700;
 
 // The zones of the scheme on this device: first block, last block, data blocks.
@@ -38,17 +35,6 @@ std::vector<std::uint32_t> DataBlocks() {
     return v;
 }
 
-// The image: those blocks with a pattern of their own in every main byte (erased spare
-// areas), 0xFF everywhere else, up to the last data block.
-std::vector<std::uint8_t> MakeImage() {
-    std::vector<std::uint8_t> img(static_cast<std::size_t>(1550) * kBlockBytes, 0xFF);
-    for (std::uint32_t l : DataBlocks())
-        for (std::uint32_t p = 0; p < kPages; ++p)
-            for (std::uint32_t i = 0; i < kMainBytes; ++i)
-                img[(static_cast<std::size_t>(l) * kPages + p) * kPageBytes + i] =
-                    static_cast<std::uint8_t>(l * 7 + p * 13 + i);
-    return img;
-}
 
 std::string List(const std::set<std::uint32_t>& s) {
     std::string t;
@@ -67,7 +53,9 @@ TEST(ZonedJob, MuseOnFourSockets) {
         {11, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 1490, 1600},
         {2, 3, 4, 5, 1540},
         {1480, 1481, 1482, 1483, 1484, 1545, 1546, 1547, 1548}};
-    const std::vector<std::uint8_t> image = MakeImage();
+    // The image: those blocks with a pattern of their own, 0xFF everywhere else, up to the last
+    // data block.
+    const std::vector<std::uint8_t> image = e2e::BlockImage(DataBlocks(), 1550);
     const std::string path = e2e::WriteImageFile(image, "zoned_job_image");
     std::string sockets;
     for (unsigned d = 0; d < 4; ++d)
@@ -119,12 +107,7 @@ TEST(ZonedJob, MuseOnFourSockets) {
         for (std::uint32_t l : d == 2 ? std::vector<std::uint32_t>{} : data) {
             const std::uint32_t to = zonetest::Home(kZones, bad[d], l);
             ASSERT_NE(to, BB_NO_BLOCK);
-            for (std::uint32_t p = 0; p < kPages; ++p) {
-                const auto from =
-                    image.begin() + static_cast<std::ptrdiff_t>(
-                                        (static_cast<std::size_t>(l) * kPages + p) * kPageBytes);
-                want.pages[to * kPages + p].assign(from, from + kPageBytes);
-            }
+            e2e::PlaceBlock(want, image, l, to);
         }
         const std::vector<std::string> diff = e2e::Differences(run, d, want);
         EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
