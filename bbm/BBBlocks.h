@@ -36,6 +36,8 @@
 //                       control spare bytes by geometry, the 16-bit swap, a socket's page set
 //   GbbmScheme.h        the GBBM2-family control-block schemes: settings, checks, control
 //                       blocks, replacements, translation, page generation and serving
+//   FfxBlockMap.h       the FlashFX block map: pool and copies at the device top, the walks, the
+//                       block-map page in both layouts with its header profiles, serving the copies
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
@@ -43,6 +45,7 @@
 #include "ByteWriter.h"
 #include "ControlPages.h"
 #include "Crc.h"
+#include "FfxBlockMap.h"
 #include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
