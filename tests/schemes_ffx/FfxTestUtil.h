@@ -48,11 +48,13 @@ inline const bbm::FfxFormat kNewerFsArea = {"test", &bbm::kFfxFileSystemArea,
                                             bbm::FFX_SPARE_AFTER_MAIN, 0};
 
 // The scheme (by unique ID, or the test scheme when id is 0) on a harness, initialised and
-// powered up with each socket's bad blocks.
+// powered up with each socket's bad blocks (and the image, when one is given).
 struct Rig {
-    Rig(const Geometry& g, std::uint32_t id, const std::array<BadSet, 4>& bad, bool accept = true)
+    Rig(const Geometry& g, std::uint32_t id, const std::array<BadSet, 4>& bad, bool accept = true,
+        const Bytes& image = {})
         : h(g) {
         harness::SetAllBad(h, bad);
+        if (!image.empty()) h.set_image(image);
         h.host().set_miscompare_answer(accept);
         m = id ? h.construct_by_id(id) : h.construct(&BBSchemeConstruct<TestFfx>);
         EXPECT_NE(m, nullptr);
