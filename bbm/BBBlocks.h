@@ -29,7 +29,8 @@
 //                       check series, user blocks, placement of generated blocks, translation,
 //                       their job selection
 //   PageServe.h         the pages of generated blocks as a table of sources; the spare ECC's
-//                       place; pages composed of 512-byte control pages
+//                       place; pages composed of 512-byte control pages; two copies of one
+//                       generated page
 //   BootHeader.h        the boot page patched per socket at the top of the device: its
 //                       fields, records, sector codes and the layout's geometry check
 //   ControlPages.h      the control-block pages: PCB header and replacement table pages, the

@@ -27,15 +27,6 @@ const u32 kHeaderBytes = 32;
 const u32 kOlderEntries = 120;
 const u32 kOlderLayoutBytes = kHeaderBytes + 4 * kOlderEntries;  // 512
 
-// Page 0 of copy c: the socket's buffer c; every other page of the copy blocks blank.
-const PageServeRow kCopyPageRows[] = {
-    {0, 0, 0, PAGE_SOCKET, 0, 0, kNoSpareEcc},
-    {0, 1, PAGE_LAST, PAGE_BLANK, 0, 0, kNoSpareEcc},
-    {1, 0, 0, PAGE_SOCKET, 0, 1, kNoSpareEcc},
-    {1, 1, PAGE_LAST, PAGE_BLANK, 0, 0, kNoSpareEcc},
-};
-const PageServeTable kCopyPages = {kCopyPageRows, 4};
-
 const char* const kTextReserveSmall = "Reserved block array too small, need:%d blocks on DUT%d \n";
 const char* const kTextMapSmall = "Map table is too small for %d blocks on DUT%d \n";
 
@@ -104,7 +95,7 @@ bool FfxBlockMap::FfxBuffers() {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {f.file, __LINE__}, why);
         return false;
     }
-    if (!PageServeFits(kCopyPages, *this, why, sizeof why)) {
+    if (!PageServeFits(kTwoCopyPages, *this, why, sizeof why)) {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {f.file, __LINE__}, why);
         return false;
     }
@@ -215,16 +206,9 @@ int FfxBlockMap::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                              ImagePageInfo& info) {
     if (m_refusal.Refused() || block < m_usUBABlkAmount)
         return BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
-    mode = DATA_MODE_GANG;
-    for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
-    const FfxFormat& f = FfxFormatGet();
-    const u32 copy = block - m_usUBABlkAmount;
-    if (copy >= 2) {
-        ExcErrorMsg(ERR_INTERNAL, __LINE__, f.file, "assert failed: bmp_copy<2 && bmp_copy>=0");
-        return 1;
-    }
     const PageServeSources src = {{&m_bmp_buf_p}, m_blank_page_p.Buffer(0), m_map_built, nullptr};
-    return ServePage(*this, kCopyPages, copy, block, page, src, mode, bufs, info, {f.file, __LINE__});
+    return ServeTwoCopies(*this, block - m_usUBABlkAmount, block, page, src, mode, bufs, info,
+                          {FfxFormatGet().file, __LINE__});
 }
 
 // ------------------------------------------------------------------ the map

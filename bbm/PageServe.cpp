@@ -221,6 +221,27 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
     return 1;
 }
 
+namespace {
+const PageServeRow kTwoCopyRows[] = {
+    {0, 0, 0, PAGE_SOCKET, 0, 0, kNoSpareEcc},
+    {0, 1, PAGE_LAST, PAGE_BLANK, 0, 0, kNoSpareEcc},
+    {1, 0, 0, PAGE_SOCKET, 0, 1, kNoSpareEcc},
+    {1, 1, PAGE_LAST, PAGE_BLANK, 0, 0, kNoSpareEcc},
+};
+}  // namespace
+
+const PageServeTable kTwoCopyPages = {kTwoCopyRows, 4};
+
+int ServeTwoCopies(BadBlockMgr& m, u32 copy, u32 logical, u32 page, const PageServeSources& src,
+                   DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info, const ErrorSite& site) {
+    if (copy >= 2) {
+        Nothing(mode, bufs);
+        Raise(m.m_flashapi_p, ERR_INTERNAL, site, "assert failed: bmp_copy<2 && bmp_copy>=0");
+        return 1;
+    }
+    return ServePage(m, kTwoCopyPages, copy, logical, page, src, mode, bufs, info, site);
+}
+
 bool PageServeFits(const PageServeTable& t, const BadBlockMgr& m, char* why, u32 size) {
     for (u32 i = 0; i < t.count; ++i) {
         const PageServeRow& r = t.rows[i];

@@ -182,6 +182,16 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
               const PageServeSources& src, DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info,
               const ErrorSite& site);
 
+// Two copies of one generated page on two blocks (counted from the table's base, the first copy
+// 0): page 0 of copy c is buffer c of each built socket (set 0, buffer 4c + s), every other page
+// of the two blocks the blank page.
+extern const PageServeTable kTwoCopyPages;
+// Page `page` of copy `copy` (logical block `logical`) by kTwoCopyPages; a copy other than 0 and
+// 1 raises error 32 "assert failed: bmp_copy<2 && bmp_copy>=0" at `site` and serves nothing
+// (DATA_MODE_GANG, null pointers). Returns 0 when the page was served.
+int ServeTwoCopies(BadBlockMgr& m, u32 copy, u32 logical, u32 page, const PageServeSources& src,
+                   DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info, const ErrorSite& site);
+
 // The table against the scheme's geometry: every row's first page exists (below
 // m_pages_per_block), every ECC placement fits a page (SpareEccFits), composed pages have a
 // 2048-byte main area and the room of the four groups, doubled pages a 1024-byte main area.

@@ -43,15 +43,6 @@ bbm::ListPageFormat MapFormat() {
     return f;
 }
 
-// Page 0 of map copy c: the socket's buffer c; every other page blank.
-const bbm::PageServeRow kMapPageRows[] = {
-    {0, 0, 0, bbm::PAGE_SOCKET, 0, 0, bbm::kNoSpareEcc},
-    {0, 1, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, bbm::kNoSpareEcc},
-    {1, 0, 0, bbm::PAGE_SOCKET, 0, 1, bbm::kNoSpareEcc},
-    {1, 1, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, bbm::kNoSpareEcc},
-};
-const bbm::PageServeTable kMapPages = {kMapPageRows, 4};
-
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("Samsung RBA style", 0x2, kFile, BBMgrRBA::Construct)
@@ -86,7 +77,7 @@ void BBMgrRBA::Initialize() {
         std::snprintf(why, sizeof why, "RBA map page and its ECC do not fit a page of %u bytes",
                       static_cast<unsigned>(m_page_buf_size));
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__}, why);
-    } else if (!bbm::PageServeFits(kMapPages, *this, why, sizeof why)) {
+    } else if (!bbm::PageServeFits(bbm::kTwoCopyPages, *this, why, sizeof why)) {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__}, why);
     } else if ((!m_bmp_buf_p.Ready() && !m_bmp_buf_p.AllocateFromHeap(m_page_buf_size, 8)) ||
                (!m_blank_page_p.Ready() && !m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1))) {
@@ -128,16 +119,8 @@ int BBMgrRBA::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                           ImagePageInfo& info) {
     if (m_refusal.Refused() || block < m_usUBABlkAmount)
         return BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
-    mode = DATA_MODE_GANG;
-    for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
-    const u32 copy = block - m_usUBABlkAmount;
-    if (copy >= 2) {
-        bbm::Raise(m_flashapi_p, ERR_INTERNAL, {kFile, __LINE__},
-                   "assert failed: bmp_copy<2 && bmp_copy>=0");
-        return 1;
-    }
-    return bbm::ServePage(*this, kMapPages, copy, block, page, MapSources(), mode, bufs, info,
-                          {kFile, __LINE__});
+    return bbm::ServeTwoCopies(*this, block - m_usUBABlkAmount, block, page, MapSources(), mode,
+                               bufs, info, {kFile, __LINE__});
 }
 
 bool BBMgrRBA::BadBlocksReadNotify() {
