@@ -39,6 +39,9 @@
 //                       blocks, replacements, translation, page generation and serving
 //   FfxBlockMap.h       the FlashFX block map: pool and copies at the device top, the walks, the
 //                       block-map page in both layouts with its header profiles, serving the copies
+//   FsMapScheme.h       the file-system map schemes: a reserve at the top replacing the user
+//                       area's bad blocks, the FS map table of replacement pairs laid over page 0
+//                       (and page 1) of block 0, the translation, counts and notification
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
@@ -47,6 +50,7 @@
 #include "ControlPages.h"
 #include "Crc.h"
 #include "FfxBlockMap.h"
+#include "FsMapScheme.h"
 #include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"

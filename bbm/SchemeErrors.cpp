@@ -1,5 +1,6 @@
 #include "SchemeErrors.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace bbm {
@@ -21,6 +22,16 @@ const char* const kTextPaddingTranslated =
 const char* InvalidSettingText(char* buf, u32 size, const char* name) {
     if (buf && size) std::snprintf(buf, size, "Invalid setting for \"%s\"", name ? name : "");
     return buf;
+}
+
+void EventLogf(FlashProgAPI* api, const char* fmt, ...) {
+    if (!api) return;
+    char line[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    api->EventLogWrite(line);
 }
 
 }  // namespace bbm

@@ -52,4 +52,11 @@ extern const char* const kTextPaddingTranslated;
 // "Invalid setting for "<name>"" into buf (the text of a bad setting that has none of its own).
 const char* InvalidSettingText(char* buf, u32 size, const char* name);
 
+// One formatted line (at most 255 characters kept) in the host's event log.
+void EventLogf(FlashProgAPI* api, const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 }  // namespace bbm

@@ -1,6 +1,5 @@
 #include "UbaRbaLayout.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -97,25 +96,11 @@ bool UbaRbaLayout::ReadReserveSize(BadBlockMgr& m, SettingRead how, u32 held,
     return false;
 }
 
-namespace {
-
-// One formatted line of the event log.
-void LogLine(BadBlockMgr& m, const char* fmt, ...) {
-    char line[96];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    m.m_flashapi_p->EventLogWrite(line);
-}
-
-}  // namespace
-
 bool UbaRbaLayout::ReadRbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& refusal,
                                 const ErrorSite& site) {
     const bool there =
         ReadSetting(m, BadBlockMgr::m_spec_func_RBA_start, &m_usRBAStartNo, how, refusal, site);
-    LogLine(m, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
+    EventLogf(m.m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
             static_cast<int>(m_usRBABlkAmount));
     return there;
 }
@@ -124,7 +109,7 @@ bool UbaRbaLayout::ReadUbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& 
                                 const ErrorSite& site) {
     const bool there =
         ReadSetting(m, BadBlockMgr::m_spec_func_UBA_start, &m_usUBAStartNo, how, refusal, site);
-    LogLine(m, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
+    EventLogf(m.m_flashapi_p, "m_usUBAStartNo=%d", static_cast<int>(m_usUBAStartNo));
     return there;
 }
 
@@ -133,16 +118,20 @@ UbaRbaValues UbaRbaLayout::Values(const BadBlockMgr& m, u32 unlocked_start) cons
             unlocked_start};
 }
 
-bool UbaRbaLayout::RunChecks(BadBlockMgr& m, const UbaRbaChecks& series, u32 unlocked_start,
-                             SchemeRefusal& refusal, const ErrorSite& site) {
-    const UbaRbaValues v = Values(m, unlocked_start);
+bool RunCheckSeries(BadBlockMgr& m, const UbaRbaChecks& series, const UbaRbaValues& v,
+                    SchemeRefusal& refusal, const ErrorSite& site) {
     bool passed = true;
     for (u32 i = 0; i < series.count; ++i) {
         if (!series.checks[i].fails(v)) continue;
         passed = false;
         refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site, series.checks[i].text);
     }
-    if (!passed) return false;
+    return passed;
+}
+
+bool UbaRbaLayout::RunChecks(BadBlockMgr& m, const UbaRbaChecks& series, u32 unlocked_start,
+                             SchemeRefusal& refusal, const ErrorSite& site) {
+    if (!RunCheckSeries(m, series, Values(m, unlocked_start), refusal, site)) return false;
     if (!UserBlockCount(m.m_image_blocks, &m_usUBABlkAmount)) {
         RaiseInvalid(m, BadBlockMgr::m_spec_func_UBA_start, refusal, site);
         return false;
@@ -172,7 +161,7 @@ u32 UbaRbaLayout::MaxUserDataSize(const BadBlockMgr& m) const {
 
 u32 UbaRbaLayout::CheckUserDataSize(BadBlockMgr& m) const {
     const u32 most = MaxUserDataSize(m);
-    LogLine(m, "Max user data size = %d bytes", static_cast<int>(most));
+    EventLogf(m.m_flashapi_p, "Max user data size = %d bytes", static_cast<int>(most));
     return m.UserDataSizeCheck(most);
 }
 

@@ -87,6 +87,11 @@ extern const UbaRbaChecks kRbaChecks;
 // UBA in RBA, second partition below the UBA, second partition in the RBA.
 extern const UbaRbaChecks kGbbmChecks;
 
+// The series on the values `v` in order: each failing check raises 553 with its text at `site`
+// and refuses the scheme; the next runs all the same. True when every check passed.
+bool RunCheckSeries(BadBlockMgr& m, const UbaRbaChecks& series, const UbaRbaValues& v,
+                    SchemeRefusal& refusal, const ErrorSite& site);
+
 // Generated block k on socket s: where a layout placed it.
 class SpecialBlocks {
 public:

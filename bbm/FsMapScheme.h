@@ -1,0 +1,302 @@
+// The file-system map schemes: a reserve of blocks whose good blocks replace the listed bad
+// blocks of the user area, and a table of replacement pairs, the FS map table, that the scheme
+// lays per socket into page 0 of block 0 of the image (and, when the table is longer than that
+// page holds after its offset, into page 1) for the file system on the device. The image is
+// otherwise programmed unchanged.
+//
+// FsMapScheme<F> is the part these schemes share; F (an FsMapFormat, or a format of a scheme
+// that extends one) states as data what differs between them: the file and lines of the
+// errors, the reserve per 1024 device blocks, the table's offset in page 0, the byte order of
+// an entry, whether the reserve leaves the host's program selection, the size line.
+//
+//   members              m_usRBAStartNo, m_usRBABlkAmount, m_map_size, m_map_buf_p (the four
+//                        tables), m_rba_blocks (fixed at construction from the device size),
+//                        m_page_buf_p (the four patched pages), then the refusal and the
+//                        sockets laid out
+//   pieces of Initialize, for the scheme's own Initialize to call in its format's order:
+//     TakeTables           m_map_size = 4 x m_usRBABlkAmount and the buffers (once per object);
+//                          a table that pages 0 and 1 of block 0 cannot hold refuses the
+//                          device (552), no memory for any of them refuses the scheme (553
+//                          "Allocation of FS map Failed.") and keeps none
+//     RequireMapBlockGood  the required-good area is block 0 alone; the listed counts cleared
+//     LogReserve           "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", "m_usUBAStartNo=%d" (0)
+//     CheckAreas           the area checks of the UBA/RBA layouts with the UBA at block 0
+//                          (UbaRbaLayout.h), each raising 553 in order; false, the scheme
+//                          refused, when one failed: Initialize stops there
+//     CheckUserDataSize    the format's size line over the blocks below the reserve, then the
+//                          framework's image-size check
+//   BlockNumTranslate    TranslateBlock(logical). A scheme that places its image blocks
+//                        elsewhere overrides it and calls TranslateBlock with the block it
+//                        puts the logical block on.
+//   TranslateBlock(p)    per socket: q = p below the reserve start, p + the reserve's size from
+//                        there; a listed q goes to the replacement of its first entry. No block
+//                        where q (or its replacement) is not a block of the device, on a socket
+//                        not laid out, or once the scheme refused.
+//   NumBlocksProgGet     min(m_image_blocks, m_dev_blocks); none once refused
+//   NumBlocksReadGet     NumBlocksProgGet through the virtual table
+//   PageDataGet          the framework's page (with its window checks); when it delivered,
+//                        page 0 of block 0 and its continuation page 1 are served per socket
+//                        from the page-serving table (PageServe.h): the image page copied
+//                        whole and the socket's part of the table laid over it; page 1 is
+//                        0xFF but for the rest of the table
+//   BadBlocksReadNotify  the framework's checks; a socket with more listed blocks than the
+//                        reserve fails ("too many bad block, %d bad block in socket %d \n",
+//                        host socket number); the reserve leaves the program selection (no
+//                        commit), where the format says so; then BMPBufferGenerate. Once
+//                        refused, every active socket fails.
+//   BMPBufferGenerate    per socket: more listed blocks than m_max_bad_blocks fails it ("Reserved
+//                        block array too small, ...", DUT number) without a table; a listed
+//                        block 0 fails it with data 0 ("Blocks for map table are bad on
+//                        DUT%d"), the table still built; the replacements; the table
+//
+// The replacement rule: on the ascending list the e-th listed block gets the e-th good block of
+// the reserve counted up from its start (GoodBlockWalk::Forward(start, e, end), the reserve's
+// upward cursor): bad reserve blocks are passed over, and listed blocks of the reserve take
+// their turn too (their replacements are never read). A block below the reserve that finds no
+// good block left in it fails the socket with the reserve text. The table holds the pairs
+// {bad block, replacement} of the listed blocks below the reserve start, in list order, 16 bits
+// each (numbers cut to their low 16 bits), FF FF FF FF after the last.
+//
+// A socket is laid out only when this scan gave it its table: a socket whose failure the host
+// refused, or that has no table, gets no block at all, so that no earlier scan's replacement
+// (nor a replacement word this scan never wrote) is used. The other sockets go on as usual.
+//
+// The class adds no destructor line of its own: the scheme's destructor prints its line, then
+// the buffers go back to the host (MemFree) and the framework's destructor runs.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "BadBlockMgr.h"
+#include "BlockSelection.h"
+#include "ByteWriter.h"
+#include "GoodBlockWalk.h"
+#include "PageBuffers.h"
+#include "PageServe.h"
+#include "SchemeErrors.h"
+#include "SchemeRefusal.h"
+#include "SocketFailures.h"
+#include "Types.h"
+#include "UbaRbaLayout.h"
+
+namespace bbm {
+
+// Byte order of an entry of the FS map table.
+enum FsMapEntryOrder {
+    FSMAP_PAIR_LE,         // bad block, replacement: each 16-bit little-endian, on every bus
+    FSMAP_PAIR_BY_WIDTH,   // as FSMAP_PAIR_LE on an 8-bit bus; each big-endian on a 16-bit bus
+    FSMAP_PAIR_SWAPPED_BE  // replacement, bad block: each 16-bit big-endian, on every bus
+};
+
+// What a file-system map scheme states about the part it shares.
+struct FsMapFormat {
+    const char* file;       // file name of the scheme's errors
+    u16 memory_line;        // 553 "Allocation of FS map Failed."
+    u16 layout_line;        // 552: the table does not fit pages 0 and 1 of block 0
+    u16 check_line;         // 553 of the area checks
+    u16 serve_line;         // 40 of the patched pages
+    u32 reserve_per_1024;   // reserve blocks per whole 1024 device blocks
+    u32 table_offset;       // byte of page 0 of block 0 where the table starts
+    FsMapEntryOrder order;  // of each entry
+    bool deselect_reserve;  // the notification takes the reserve out of the program selection
+    const char* size_text;  // event-log line of the user data size: user blocks, bytes
+};
+
+// Texts of the family, exactly as the schemes print them.
+// "Allocation of FS map Failed."
+extern const char* const kTextFsMapAllocation;
+// "Reserved block array too small, too many bad blocks, need:%d blocks on DUT%d \n": the
+// listed count, the DUT number
+extern const char* const kTextFsMapReserveShort;
+// "Blocks for map table are bad on DUT%d": the DUT number
+extern const char* const kTextFsMapBlockBad;
+
+// Socket s's listed entries get their replacements in their `replacement` words by the
+// family's rule from the reserve [start, start + amount) (cut at the device end): BB_NO_BLOCK
+// for an entry that finds no good block left. Returns the entries outside the reserve that
+// found none (0: every block the table and the translation need has its replacement).
+u32 FsMapReplace(BadBlockMgr& m, int s, u32 start, u32 amount);
+// Socket s's FS map table over the whole writer (w.size() / 4 entries): the pairs of the
+// listed blocks below `below` in list order, in `order` (FSMAP_PAIR_BY_WIDTH by the device's
+// word size), FF FF FF FF in every entry after them. False, with nothing written, without a
+// buffer or with more pairs than the table holds.
+bool RenderFsMapTable(ByteWriter& w, const BadBlockMgr& m, int s, u32 below, FsMapEntryOrder order);
+// Bytes of a table of `table_bytes` that page 0 holds from `offset` on a main area of
+// `main_bytes`; the rest goes to page 1.
+u32 FsMapPage0Bytes(u32 table_bytes, u32 offset, u32 main_bytes);
+// True when the table fits: the offset lies in the main area, and the rest fits a page of
+// `page_bytes`.
+bool FsMapTableFits(u32 table_bytes, u32 offset, u32 main_bytes, u32 page_bytes);
+// The patched pages of block 0 as a page-serving table: page 0, and page 1 when `continues`;
+// both the image page patched in buffer s of set 0.
+PageServeTable FsMapTablePages(bool continues);
+// Lays socket s's part of the table over its copy of the image page: page 0 gets the first
+// FsMapPage0Bytes of the table from `offset`; page 1 is filled with 0xFF and gets the rest
+// from byte 0. A null table writes nothing of it.
+void PatchFsMapPage(ByteWriter& w, u32 page, const u8* table, u32 table_bytes, u32 offset,
+                    u32 main_bytes);
+
+template <const auto& F>
+class FsMapScheme : public BadBlockMgr, private PagePatch {
+public:
+    using BadBlockMgr::BadBlockMgr;
+
+    void BlockNumTranslate(u32 logical, u32* phys) override { TranslateBlock(logical, phys); }
+    u32 NumBlocksProgGet() override {
+        if (m_refusal.Refused()) return 0;
+        return m_image_blocks < m_dev_blocks ? m_image_blocks : m_dev_blocks;
+    }
+    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
+                    ImagePageInfo& info) override {
+        const int r = BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
+        if (r != 0 || block != 0) return r;
+        const PageServeTable t = TablePages();
+        if (!FindPageRow(t, 0, page, m_pages_per_block)) return r;
+        const PageServeSources src = {{&m_page_buf_p}, nullptr, m_map_built, this};
+        return ServePage(*this, t, 0, block, page, src, mode, bufs, info, {F.file, F.serve_line});
+    }
+    bool BadBlocksReadNotify() override {
+        if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
+        // 1. A socket whose failure by these checks the host refused is left out.
+        const bool refused = BadBlockMgr::BadBlocksReadNotify();
+        SocketFailures fail(m_flashapi_p);
+        u8 leave_out = m_bad_blk_refused;
+        // 2. More listed blocks than the reserve: failed, and no table.
+        for (int s = 0; s < BB_SOCKETS; ++s) {
+            const u8 bit = static_cast<u8>(1u << s);
+            if ((leave_out & bit) || m_bad_blk_listed[s] <= m_usRBABlkAmount) continue;
+            fail.Failf(s, kTextTooManyBadInSocket, static_cast<int>(m_bad_blk_listed[s]),
+                       static_cast<int>(SktNum(s)));
+            leave_out = static_cast<u8>(leave_out | bit);
+        }
+        // 3. Always.
+        if (F.deselect_reserve) {
+            BlockSelectEdit edit(m_flashapi_p);
+            edit.SetRange(BLOCK_SELECT_PROG, m_usRBAStartNo, m_usRBABlkAmount, false);
+        }
+        // 4.
+        const bool mine = BMPBufferGenerate(leave_out);
+        return refused || fail.AnyRefused() || mine;
+    }
+
+    // Every socket's replacements and table; the sockets of `leave_out` (bit s) get no block.
+    // True when the host refused a socket failure.
+    bool BMPBufferGenerate(u8 leave_out = 0) {
+        SocketFailures fail(m_flashapi_p);
+        for (int s = 0; s < BB_SOCKETS; ++s) {
+            const u8 bit = static_cast<u8>(1u << s);
+            m_map_built = static_cast<u8>(m_map_built & ~bit);
+            m_no_block = static_cast<u8>(m_no_block | bit);
+            if (leave_out & bit) continue;
+            const GoodBlockWalk list = GoodBlockWalk::Of(*this, s);
+            const int n = static_cast<int>(list.Listed());
+            const int dut = static_cast<int>(DutNum(s));
+            if (list.Listed() > m_max_bad_blocks) {
+                fail.Failf(s, kTextFsMapReserveShort, n, dut);
+                continue;
+            }
+            if (list.IsListed(0)) {
+                char text[64];
+                std::snprintf(text, sizeof text, kTextFsMapBlockBad, dut);
+                fail.Fail(s, text, 0, 0);
+            }
+            if (FsMapReplace(*this, s, m_usRBAStartNo, m_usRBABlkAmount) != 0) {
+                fail.Failf(s, kTextFsMapReserveShort, n, dut);
+                continue;
+            }
+            if (m_map_size != 0) {
+                ByteWriter w = m_map_buf_p.Writer(static_cast<u32>(s));
+                if (!RenderFsMapTable(w, *this, s, m_usRBAStartNo, F.order)) {
+                    fail.Failf(s, kTextFsMapReserveShort, n, dut);
+                    continue;
+                }
+            }
+            m_map_built = static_cast<u8>(m_map_built | bit);
+            m_no_block = static_cast<u8>(m_no_block & ~bit);
+        }
+        return fail.AnyRefused();
+    }
+
+    // ---- Members
+    u32 m_usRBAStartNo = 0;    // first block of the reserve
+    u32 m_usRBABlkAmount = 0;  // blocks of the reserve (from m_rba_blocks)
+    u32 m_map_size = 0;        // bytes of one table: 4 x m_usRBABlkAmount
+    PageBuffers m_map_buf_p;   // per socket, the table being built (host memory)
+    u32 m_rba_blocks = (m_dev_blocks >> 10) * F.reserve_per_1024;  // the reserve's size
+    PageBuffers m_page_buf_p;  // per socket, one whole page: the patched pages of block 0
+    SchemeRefusal m_refusal;
+    u8 m_map_built = 0;    // sockets whose table this scan built
+    u8 m_no_block = 0xF;   // sockets not laid out: no block for any logical block
+
+protected:
+    bool TakeTables() {
+        m_map_size = 4 * m_usRBABlkAmount;
+        char why[96];
+        if (!FsMapTableFits(m_map_size, F.table_offset, m_mainarea_sz_bytes, m_page_sz_bytes) ||
+            !PageServeFits(TablePages(), *this, why, sizeof why)) {
+            std::snprintf(why, sizeof why,
+                          "FS map table of %u entries does not fit pages 0 and 1 of block 0",
+                          static_cast<unsigned>(m_usRBABlkAmount));
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {F.file, F.layout_line}, why);
+            return false;
+        }
+        if ((m_map_size != 0 && !m_map_buf_p.Ready() && !m_map_buf_p.Allocate(m_flashapi_p, m_map_size)) ||
+            (!m_page_buf_p.Ready() && !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes))) {
+            m_map_buf_p.Release();
+            m_page_buf_p.Release();
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {F.file, F.memory_line},
+                                  kTextFsMapAllocation);
+            return false;
+        }
+        return true;
+    }
+    void RequireMapBlockGood() {
+        m_needed_good_blk_start = 0;
+        m_needed_good_blk_size = 1;
+        for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
+    }
+    void LogReserve() {
+        EventLogf(m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
+                  static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount));
+        EventLogf(m_flashapi_p, "m_usUBAStartNo=%d", 0);
+    }
+    bool CheckAreas() {
+        const UbaRbaValues v = {m_dev_blocks, m_image_blocks, m_usRBAStartNo, m_usRBABlkAmount, 0, 0};
+        return RunCheckSeries(*this, kRbaChecks, v, m_refusal, {F.file, F.check_line});
+    }
+    u32 CheckUserDataSize() {
+        const u32 user = m_dev_blocks - m_usRBABlkAmount;
+        const std::uint64_t size =
+            static_cast<std::uint64_t>(m_page_size + m_spare_size) * m_dev_word_size * user *
+            m_pages_per_block;
+        const u32 most = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(size);
+        EventLogf(m_flashapi_p, F.size_text, static_cast<int>(user), static_cast<int>(most));
+        return UserDataSizeCheck(most);
+    }
+    void TranslateBlock(u32 p, u32* phys) {
+        for (int s = 0; s < BB_SOCKETS; ++s) phys[s] = BB_NO_BLOCK;
+        if (m_refusal.Refused()) return;
+        const std::uint64_t q =
+            p < m_usRBAStartNo ? p : static_cast<std::uint64_t>(p) + m_usRBABlkAmount;
+        if (q >= m_dev_blocks) return;
+        for (int s = 0; s < BB_SOCKETS; ++s) {
+            if (m_no_block & (1u << s)) continue;
+            u32 b = static_cast<u32>(q);
+            GoodBlockWalk::Of(*this, s).Replacement(b, &b);
+            if (b < m_dev_blocks) phys[s] = b;
+        }
+    }
+    PageServeTable TablePages() const {
+        return FsMapTablePages(FsMapPage0Bytes(m_map_size, F.table_offset, m_mainarea_sz_bytes) <
+                               m_map_size);
+    }
+
+private:
+    void Patch(u32 logical, u32 page, int s, ByteWriter& w) override {
+        PatchFsMapPage(w, page, m_map_buf_p.Buffer(static_cast<u32>(s)), m_map_size, F.table_offset,
+                       m_mainarea_sz_bytes);
+    }
+};
+
+}  // namespace bbm
