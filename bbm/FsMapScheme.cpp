@@ -49,7 +49,8 @@ u32 FsMapReplace(BadBlockMgr& m, int s, u32 start, u32 amount) {
     return lost;
 }
 
-bool RenderFsMapTable(ByteWriter& w, const BadBlockMgr& m, int s, u32 below, FsMapEntryOrder order) {
+bool RenderFsMapTable(ByteWriter& w, const BadBlockMgr& m, int s, u32 below,
+                      FsMapEntryOrder order) {
     const ReplacementEntries pairs(m, s, 0, below);
     const u32 cap = w.size() / 4;
     if (!w.data() || pairs.Count() > cap) return false;

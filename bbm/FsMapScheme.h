@@ -226,8 +226,8 @@ public:
     u32 m_rba_blocks = (m_dev_blocks >> 10) * F.reserve_per_1024;  // the reserve's size
     PageBuffers m_page_buf_p;  // per socket, one whole page: the patched pages of block 0
     SchemeRefusal m_refusal;
-    u8 m_map_built = 0;    // sockets whose table this scan built
-    u8 m_no_block = 0xF;   // sockets not laid out: no block for any logical block
+    u8 m_map_built = 0;   // sockets whose table this scan built
+    u8 m_no_block = 0xF;  // sockets not laid out: no block for any logical block
 
 protected:
     bool TakeTables() {
@@ -238,10 +238,12 @@ protected:
             std::snprintf(why, sizeof why,
                           "FS map table of %u entries does not fit pages 0 and 1 of block 0",
                           static_cast<unsigned>(m_usRBABlkAmount));
-            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {F.file, F.layout_line}, why);
+            m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {F.file, F.layout_line},
+                                  why);
             return false;
         }
-        if ((m_map_size != 0 && !m_map_buf_p.Ready() && !m_map_buf_p.Allocate(m_flashapi_p, m_map_size)) ||
+        if ((m_map_size != 0 && !m_map_buf_p.Ready() &&
+             !m_map_buf_p.Allocate(m_flashapi_p, m_map_size)) ||
             (!m_page_buf_p.Ready() && !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes))) {
             m_map_buf_p.Release();
             m_page_buf_p.Release();
@@ -262,14 +264,14 @@ protected:
         EventLogf(m_flashapi_p, "m_usUBAStartNo=%d", 0);
     }
     bool CheckAreas() {
-        const UbaRbaValues v = {m_dev_blocks, m_image_blocks, m_usRBAStartNo, m_usRBABlkAmount, 0, 0};
+        const UbaRbaValues v = {
+            m_dev_blocks, m_image_blocks, m_usRBAStartNo, m_usRBABlkAmount, 0, 0};
         return RunCheckSeries(*this, kRbaChecks, v, m_refusal, {F.file, F.check_line});
     }
     u32 CheckUserDataSize() {
         const u32 user = m_dev_blocks - m_usRBABlkAmount;
-        const std::uint64_t size =
-            static_cast<std::uint64_t>(m_page_size + m_spare_size) * m_dev_word_size * user *
-            m_pages_per_block;
+        const std::uint64_t size = static_cast<std::uint64_t>(m_page_size + m_spare_size) *
+                                   m_dev_word_size * user * m_pages_per_block;
         const u32 most = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(size);
         EventLogf(m_flashapi_p, F.size_text, static_cast<int>(user), static_cast<int>(most));
         return UserDataSizeCheck(most);

@@ -40,7 +40,8 @@ inline std::uint32_t Block(const BadSet& bad, std::uint32_t dev_blocks, std::uin
     if (l >= start) return kNone;
     if (!bad.count(l)) return l;
     const std::vector<std::uint64_t> r = Replacements(bad, start);
-    return static_cast<std::uint32_t>(r[static_cast<std::size_t>(std::distance(bad.begin(), bad.find(l)))]);
+    return static_cast<std::uint32_t>(
+        r[static_cast<std::size_t>(std::distance(bad.begin(), bad.find(l)))]);
 }
 
 // The table: one 4-byte entry per reserve block; the listed blocks below the reserve in list
@@ -65,7 +66,8 @@ inline Bytes Table(const BadSet& bad, std::uint32_t dev_blocks) {
 // end of the main area.
 inline Bytes Page0(Bytes image_page, const Bytes& table, std::uint32_t main_bytes) {
     const std::size_t n = std::min<std::size_t>(table.size(), main_bytes - 12);
-    std::copy(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n), image_page.begin() + 12);
+    std::copy(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(n),
+              image_page.begin() + 12);
     return image_page;
 }
 

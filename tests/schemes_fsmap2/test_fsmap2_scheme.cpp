@@ -93,7 +93,8 @@ Bytes Block0Page(const SchemeHarness& h, unsigned s, std::uint32_t page) {
 }
 
 Bytes Slice(const Bytes& b, std::size_t at, std::size_t n) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+                 b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 const Bytes kNoEntry = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -116,7 +117,10 @@ TEST(FsMap2Scheme, LayoutsAndTables) {
         Bad4 bad;
     };
     const Case cases[] = {
-        {"4096 blocks", 4096, {{BadSet{5, 4017}, BadSet{5, 4016}, BadSet{7, 300, 4016, 4017, 4018, 4019, 4020}, BadSet{}}}},
+        {"4096 blocks",
+         4096,
+         {{BadSet{5, 4017}, BadSet{5, 4016}, BadSet{7, 300, 4016, 4017, 4018, 4019, 4020},
+           BadSet{}}}},
         {"8192 blocks", 8192, {{many, full, BadSet{8031, 8032}, BadSet{}}}},
     };
     for (const Case& c : cases) {
@@ -138,10 +142,12 @@ TEST(FsMap2Scheme, LayoutsAndTables) {
         Rig r(Device(4096, 8), cases[0].bad);
         ASSERT_TRUE(r.h.program());
         // 5 -> 4016 (0x0FB0); 4017 gets no entry.
-        EXPECT_EQ(Slice(Block0Page(r.h, 0, 0), 12, 8), (Bytes{0x05, 0x00, 0xB0, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(Slice(Block0Page(r.h, 0, 0), 12, 8),
+                  (Bytes{0x05, 0x00, 0xB0, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF}));
         EXPECT_EQ(r.m->m_bad_blk_list_p[0][1].replacement, 4018u);  // never read
         // 5 -> 4017: 4016 is passed over.
-        EXPECT_EQ(Slice(Block0Page(r.h, 1, 0), 12, 8), (Bytes{0x05, 0x00, 0xB1, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(Slice(Block0Page(r.h, 1, 0), 12, 8),
+                  (Bytes{0x05, 0x00, 0xB1, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF}));
         // 7 -> 4021 and 300 -> 4022 past the run of bad reserve blocks.
         EXPECT_EQ(Slice(Block0Page(r.h, 2, 0), 12, 12),
                   (Bytes{0x07, 0x00, 0xB5, 0x0F, 0x2C, 0x01, 0xB6, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF}));
@@ -168,7 +174,8 @@ TEST(FsMap2Scheme, LayoutsAndTables) {
         // A socket without bad blocks still has the second page: all FF.
         EXPECT_EQ(Block0Page(r.h, 3, 1), Bytes(528, 0xFF));
         // 8031 goes to 8033 (8032 is bad); the listed reserve block has no entry.
-        EXPECT_EQ(Slice(Block0Page(r.h, 2, 0), 12, 8), (Bytes{0x5F, 0x1F, 0x61, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(Slice(Block0Page(r.h, 2, 0), 12, 8),
+                  (Bytes{0x5F, 0x1F, 0x61, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF}));
     }
 }
 
@@ -217,16 +224,18 @@ TEST(FsMap2Scheme, SocketFailures) {
     {
         Rig r(Device(4096, 8, 100), bad, true);
         EXPECT_FALSE(r.refused);
-        EXPECT_EQ(harness::SchemeLines(r.h),
-                  (Texts{"Block 0 is bad on Skt4", "too many bad block, 81 bad block in socket 2 \n",
-                         "Blocks for map table are bad on DUT1"}));
+        EXPECT_EQ(
+            harness::SchemeLines(r.h),
+            (Texts{"Block 0 is bad on Skt4", "too many bad block, 81 bad block in socket 2 \n",
+                   "Blocks for map table are bad on DUT1"}));
         EXPECT_EQ(harness::Reports(r.h.host()),
                   (std::vector<std::pair<unsigned, unsigned>>{{1, 1}, {4, 1}, {1, 0}}));
         // The table of socket 0 is built all the same: 0 -> 4016, 9 -> 4017.
         const harness::Delivery d = harness::Deliver(r.h, 0, 0);
         ASSERT_EQ(d.mode, DATA_MODE_SET);
         ASSERT_FALSE(d.null[0]);
-        EXPECT_EQ(Slice(d.pages[0], 12, 8), (Bytes{0x00, 0x00, 0xB0, 0x0F, 0x09, 0x00, 0xB1, 0x0F}));
+        EXPECT_EQ(Slice(d.pages[0], 12, 8),
+                  (Bytes{0x00, 0x00, 0xB0, 0x0F, 0x09, 0x00, 0xB1, 0x0F}));
         EXPECT_TRUE(d.null[2]);
         ASSERT_TRUE(r.h.program());
         EXPECT_EQ(r.h.active_at_program(), 0xA);
@@ -235,8 +244,9 @@ TEST(FsMap2Scheme, SocketFailures) {
     {
         Rig r(Device(4096, 8, 100), bad, false);
         EXPECT_TRUE(r.refused);
-        EXPECT_EQ(harness::SchemeLines(r.h),
-                  (Texts{"Block 0 is bad on Skt4", "too many bad block, 81 bad block in socket 2 \n"}));
+        EXPECT_EQ(
+            harness::SchemeLines(r.h),
+            (Texts{"Block 0 is bad on Skt4", "too many bad block, 81 bad block in socket 2 \n"}));
         EXPECT_EQ(harness::ReportMasks(r.h.host()), (std::vector<unsigned>{1, 4}));
         ASSERT_TRUE(r.h.program());
         EXPECT_EQ(r.h.active_at_program(), 0xF);
@@ -255,8 +265,9 @@ TEST(FsMap2Scheme, ListLongerThanTheLimit) {
     r.h.host().clear_event_log();
     r.m->m_max_bad_blocks = 1;
     EXPECT_FALSE(r.fs()->BMPBufferGenerate());
-    EXPECT_EQ(r.h.host().event_log(),
-              Texts{"Reserved block array too small, too many bad blocks, need:2 blocks on DUT1 \n"});
+    EXPECT_EQ(
+        r.h.host().event_log(),
+        Texts{"Reserved block array too small, too many bad blocks, need:2 blocks on DUT1 \n"});
     EXPECT_EQ(harness::ReportMasks(r.h.host()), std::vector<unsigned>{1});
     u32 phys[4];
     r.m->BlockNumTranslate(7, phys);
@@ -314,7 +325,8 @@ TEST(FsMap2Scheme, RefusedSetUps) {
     };
     for (const Case& c : cases) {
         for (auto mode : {sim::SimHost::ErrorMode::Return, sim::SimHost::ErrorMode::Throw}) {
-            SCOPED_TRACE(std::string(c.what) + (mode == sim::SimHost::ErrorMode::Throw ? ", throw" : ""));
+            SCOPED_TRACE(std::string(c.what) +
+                         (mode == sim::SimHost::ErrorMode::Throw ? ", throw" : ""));
             SchemeHarness h(c.g);
             h.host().set_error_mode(mode);
             ASSERT_NE(h.construct_by_id(0x31), nullptr);
@@ -351,14 +363,15 @@ TEST(FsMap2Scheme, RowCountsLinesSelectionAndDestruction) {
     EXPECT_EQ(static_cast<BBMgr_FSMap2*>(m)->m_rba_blocks, 80u);
     h.host().clear_event_log();
     ASSERT_TRUE(h.initialize());
-    EXPECT_EQ(h.host().event_log(),
-              (Texts{"m_usRBAStartNo=4016, m_usRBABlkAmount=80", "m_usUBAStartNo=0",
-                     "UBA_num_blocks = 4016, Max user data size = " + std::to_string(most) + " bytes"}));
+    EXPECT_EQ(
+        h.host().event_log(),
+        (Texts{"m_usRBAStartNo=4016, m_usRBABlkAmount=80", "m_usUBAStartNo=0",
+               "UBA_num_blocks = 4016, Max user data size = " + std::to_string(most) + " bytes"}));
     ASSERT_EQ(h.host().errors().size(), 1u);
     EXPECT_EQ(h.host().errors()[0].code, 41u);
-    EXPECT_EQ(h.host().errors()[0].text,
-              "User data image size exceeds maximum available size (" + std::to_string(most + 1) +
-                  " bytes provided, " + std::to_string(most) + " bytes max)");
+    EXPECT_EQ(h.host().errors()[0].text, "User data image size exceeds maximum available size (" +
+                                             std::to_string(most + 1) + " bytes provided, " +
+                                             std::to_string(most) + " bytes max)");
     EXPECT_EQ(m->NumBlocksProgGet(), 4096u);
     EXPECT_EQ(m->NumBlocksReadGet(), 4096u);
     EXPECT_EQ(m->m_needed_good_blk_start, 0u);
