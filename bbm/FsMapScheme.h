@@ -57,9 +57,19 @@
 // {bad block, replacement} of the listed blocks below the reserve start, in list order, 16 bits
 // each (numbers cut to their low 16 bits), FF FF FF FF after the last.
 //
-// A socket is laid out only when this scan gave it its table: a socket whose failure the host
-// refused, or that has no table, gets no block at all, so that no earlier scan's replacement
-// (nor a replacement word this scan never wrote) is used. The other sockets go on as usual.
+// A socket is laid out only when this scan gave it its table: a socket whose failure by the
+// framework's checks the host refused, or that got no table (failed for its count or its
+// reserve), gets no block at all, so that no earlier scan's replacement (nor a replacement word
+// this scan never wrote, 0 after the reports) is used. The other sockets go on as usual.
+//
+// Reuse: a scheme of the family states its format and writes its own Initialize from the
+// pieces above. One that places image blocks past a gap overrides BlockNumTranslate and
+// NumBlocksProgGet and calls TranslateBlock with the shifted block; one whose entries follow
+// the bus or lead with the replacement states FSMAP_PAIR_BY_WIDTH or FSMAP_PAIR_SWAPPED_BE, and
+// its table's offset; one that leaves the selection alone states deselect_reserve false. One
+// whose reserve lies elsewhere sets m_usRBAStartNo and m_usRBABlkAmount itself before
+// TakeTables; one whose table is of another layout keeps the rule (FsMapReplace) and the
+// socket checks and builds its own pages.
 //
 // The class adds no destructor line of its own: the scheme's destructor prints its line, then
 // the buffers go back to the host (MemFree) and the framework's destructor runs.
