@@ -100,8 +100,8 @@ bool UbaRbaLayout::ReadRbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& 
                                 const ErrorSite& site) {
     const bool there =
         ReadSetting(m, BadBlockMgr::m_spec_func_RBA_start, &m_usRBAStartNo, how, refusal, site);
-    EventLogf(m.m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(m_usRBAStartNo),
-            static_cast<int>(m_usRBABlkAmount));
+    EventLogf(m.m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
+              static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount));
     return there;
 }
 
