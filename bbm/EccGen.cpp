@@ -275,3 +275,52 @@ void make_ecc_3byte(const unsigned char* data, unsigned length, unsigned char* o
     out[0] = static_cast<unsigned char>(w);
     out[1] = static_cast<unsigned char>(w >> 8);
 }
+
+namespace {
+
+// Bits k of the Q (clear) and P (set) parities side by side: Q in bit 0, P in bit 1.
+unsigned qp(const BitAddressParity& p, unsigned k) {
+    return (p.p0 >> k & 1u) | (p.p1 >> k & 1u) << 1;
+}
+
+}  // namespace
+
+void Make4BYTEECC(const unsigned char* data, unsigned char* ecc) {
+    if (!data || !ecc) return;
+    // Byte j of word w holds the word's bits 8 x (3 - j) up: its bits' word addresses are their
+    // byte addresses with address bits 3 and 4 inverted, which exchanges P and Q for k = 3, 4.
+    BitAddressParity p = bit_address_parity(data, kBlockBytes);
+    const unsigned swap = (p.p0 ^ p.p1) & 0x18u;
+    p.p0 ^= swap;
+    p.p1 ^= swap;
+    unsigned b0 = 0, b1 = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        b0 |= qp(p, 3 + k) << (2 * k);
+        b1 |= qp(p, 7 + k) << (2 * k);
+    }
+    const unsigned b2 = qp(p, 11) | qp(p, 0) << 2 | qp(p, 1) << 4 | qp(p, 2) << 6;
+    const unsigned b3 = (qp(p, 11) | qp(p, 11) << 2) << 4;
+    ecc[0] = static_cast<unsigned char>(~b0);
+    ecc[1] = static_cast<unsigned char>(~b1);
+    ecc[2] = static_cast<unsigned char>(~b2);
+    ecc[3] = static_cast<unsigned char>(b3 ^ 0xF0u);
+}
+
+void Make2BYTEECC(const unsigned char* data, unsigned char* ecc) {
+    if (!data || !ecc) return;
+    const BitAddressParity p = bit_address_parity(data, 4);
+    unsigned b0 = 0;
+    for (unsigned k = 0; k < 4; ++k) b0 |= qp(p, 1 + k) << (2 * k);
+    const unsigned b1 = qp(p, 0) << 6;
+    ecc[0] = static_cast<unsigned char>(~b0);
+    ecc[1] = static_cast<unsigned char>(~b1 & 0xFCu);
+}
+
+void CalculateSpareData(const unsigned char* page, unsigned char* spare) {
+    if (!page || !spare) return;
+    static const unsigned char kFrame[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+                                             0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0xFF, 0xFC};
+    for (unsigned i = 0; i < 16; ++i) spare[i] = kFrame[i];
+    Make4BYTEECC(page, spare + 4);
+    Make2BYTEECC(spare + 4, spare + 12);
+}

@@ -149,3 +149,25 @@ void make_ecc_256word(const unsigned char* data, unsigned char* out);
 // `length` bytes (1 to 8; another length writes nothing): W (16 bits) = NOT (LP00 .. LP21 in
 // bits 0..5, CP0 .. CP5 in bits 8..13), bits 6, 7, 14 and 15 one; out[0..1].
 void make_ecc_3byte(const unsigned char* data, unsigned length, unsigned char* out);
+
+// ---- The block map format's table-page codes.
+//
+// Both are bit-address Hamming codes: with P_k the XOR of the data bits whose address has bit
+// k set and Q_k the XOR of those whose address has bit k clear.
+
+// 512 bytes read as 128 big-endian 32-bit words (byte 4w is the most significant byte of
+// word w), bit address A = 32 x w + p, p = 0 the word's least significant bit (12 bits).
+// Before inversion: ecc[0] = Q3 P3 Q4 P4 Q5 P5 Q6 P6 from bit 0 up, ecc[1] = Q7 P7 .. Q10
+// P10, ecc[2] = Q11 P11 Q0 P0 Q1 P1 Q2 P2, ecc[3] = 0 0 0 0 Q11 P11 Q11 P11; then ecc[0..2]
+// are inverted and bits 4..7 of ecc[3] (its bits 0..3 stay 0). A zero page gives FF FF FF F0.
+// The words are taken byte by byte, so every host gives the same bytes.
+void Make4BYTEECC(const unsigned char* data, unsigned char* ecc);
+
+// 4 bytes, bit address a = 8 x byte index + bit number (5 bits). Before inversion: ecc[0] = Q1
+// P1 Q2 P2 Q3 P3 Q4 P4 from bit 0 up, ecc[1] = Q0 in bit 6 and P0 in bit 7; both bytes are
+// inverted, then bits 0 and 1 of ecc[1] cleared. 00 00 00 00 gives FF FC.
+void Make2BYTEECC(const unsigned char* data, unsigned char* ecc);
+
+// The 16 spare bytes of a table page whose 512 main bytes are at `page`: FF FF FF FF, then
+// Make4BYTEECC of the main bytes, FF FF FF F0, Make2BYTEECC of spare bytes 4..7, FF FC.
+void CalculateSpareData(const unsigned char* page, unsigned char* spare);

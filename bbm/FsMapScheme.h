@@ -69,7 +69,9 @@
 // its table's offset; one that leaves the selection alone states deselect_reserve false. One
 // whose reserve lies elsewhere sets m_usRBAStartNo and m_usRBABlkAmount itself before
 // TakeTables; one whose table is of another layout keeps the rule (FsMapReplace) and the
-// socket checks and builds its own pages.
+// socket checks, builds its table in BuildTable and serves its own pages. A format can also
+// have the notification select block 0 (select_map_block) and BMPBufferGenerate print a debug
+// line first (generate_line).
 //
 // The class adds no destructor line of its own: the scheme's destructor prints its line, then
 // the buffers go back to the host (MemFree) and the framework's destructor runs.
@@ -88,6 +90,7 @@
 #include "SocketFailures.h"
 #include "Types.h"
 #include "UbaRbaLayout.h"
+#include "plat.h"
 
 namespace bbm {
 
@@ -110,6 +113,8 @@ struct FsMapFormat {
     FsMapEntryOrder order;  // of each entry
     bool deselect_reserve;  // the notification takes the reserve out of the program selection
     const char* size_text;  // event-log line of the user data size: user blocks, bytes
+    bool select_map_block = false;    // the notification also selects block 0 for programming
+    const char* generate_line = nullptr;  // debug-port line at the start of BMPBufferGenerate
 };
 
 // Texts of the family, exactly as the schemes print them.
@@ -181,10 +186,10 @@ public:
             leave_out = static_cast<u8>(leave_out | bit);
         }
         // 3. Always.
-        if (F.deselect_reserve) {
-            BlockSelectEdit edit(m_flashapi_p);
+        BlockSelectEdit edit(m_flashapi_p);
+        if (F.select_map_block) edit.Set(BLOCK_SELECT_PROG, 0, true);
+        if (F.deselect_reserve)
             edit.SetRange(BLOCK_SELECT_PROG, m_usRBAStartNo, m_usRBABlkAmount, false);
-        }
         // 4.
         const bool mine = BMPBufferGenerate(leave_out);
         return refused || fail.AnyRefused() || mine;
@@ -193,6 +198,7 @@ public:
     // Every socket's replacements and table; the sockets of `leave_out` (bit s) get no block.
     // True when the host refused a socket failure.
     bool BMPBufferGenerate(u8 leave_out = 0) {
+        if (F.generate_line) plat::DebugPrintf("%s", F.generate_line);
         SocketFailures fail(m_flashapi_p);
         for (int s = 0; s < BB_SOCKETS; ++s) {
             const u8 bit = static_cast<u8>(1u << s);
@@ -215,12 +221,9 @@ public:
                 fail.Failf(s, kTextFsMapReserveShort, n, dut);
                 continue;
             }
-            if (m_map_size != 0) {
-                ByteWriter w = m_map_buf_p.Writer(static_cast<u32>(s));
-                if (!RenderFsMapTable(w, *this, s, m_usRBAStartNo, F.order)) {
-                    fail.Failf(s, kTextFsMapReserveShort, n, dut);
-                    continue;
-                }
+            if (!BuildTable(s)) {
+                fail.Failf(s, kTextFsMapReserveShort, n, dut);
+                continue;
             }
             m_map_built = static_cast<u8>(m_map_built | bit);
             m_no_block = static_cast<u8>(m_no_block & ~bit);
@@ -240,6 +243,14 @@ public:
     u8 m_no_block = 0xF;  // sockets not laid out: no block for any logical block
 
 protected:
+    // Socket s's table from its replacements: the FS map table of pairs. A scheme whose table
+    // is of another layout builds its own here. False when the table cannot hold the socket's
+    // entries (the socket then fails with the reserve text and gets no block).
+    virtual bool BuildTable(int s) {
+        if (m_map_size == 0) return true;
+        ByteWriter w = m_map_buf_p.Writer(static_cast<u32>(s));
+        return RenderFsMapTable(w, *this, s, m_usRBAStartNo, F.order);
+    }
     bool TakeTables() {
         m_map_size = 4 * m_usRBABlkAmount;
         char why[96];
