@@ -113,7 +113,7 @@ struct FsMapFormat {
     FsMapEntryOrder order;  // of each entry
     bool deselect_reserve;  // the notification takes the reserve out of the program selection
     const char* size_text;  // event-log line of the user data size: user blocks, bytes
-    bool select_map_block = false;    // the notification also selects block 0 for programming
+    bool select_map_block = false;        // the notification also selects block 0 for programming
     const char* generate_line = nullptr;  // debug-port line at the start of BMPBufferGenerate
 };
 

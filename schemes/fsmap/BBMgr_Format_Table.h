@@ -34,48 +34,46 @@ extern const bbm::FsMapFormat kFormatTableFormat;
 // own.
 class BBMgr_Format_Table : public bbm::FsMapScheme<kFormatTableFormat> {
 public:
-  using FsMapScheme::FsMapScheme;
-  static BadBlockMgr *Construct(BB_SCHEME_PARAMS *params);
+    using FsMapScheme::FsMapScheme;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
-  // The layout by device size (another size or page refuses the scheme, 552,
-  // before any buffer), the framework's Initialize, the buffers, block 0
-  // required good, the event-log line, and the image against the U blocks it
-  // may fill (41).
-  void Initialize() override;
-  // Entry L of the socket's remap table for L < U; above, "invalid block: %d\n"
-  // and no block on any socket.
-  void BlockNumTranslate(u32 logical, u32 *phys) override;
-  // The table pages of block 0 per socket, built from the stream on every call;
-  // every other page the image's.
-  int PageDataGet(u32 block, u32 page, DATA_MODE_E &mode, u8 **bufs,
-                  ImagePageInfo &info) override;
-  ~BBMgr_Format_Table() override;
+    // The layout by device size (another size or page refuses the scheme, 552,
+    // before any buffer), the framework's Initialize, the buffers, block 0
+    // required good, the event-log line, and the image against the U blocks it
+    // may fill (41).
+    void Initialize() override;
+    // Entry L of the socket's remap table for L < U; above, "invalid block: %d\n"
+    // and no block on any socket.
+    void BlockNumTranslate(u32 logical, u32* phys) override;
+    // The table pages of block 0 per socket, built from the stream on every call;
+    // every other page the image's.
+    int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
+                    ImagePageInfo& info) override;
+    ~BBMgr_Format_Table() override;
 
-  void CalculateSpareData(const u8 *page, u8 *spare) {
-    ::CalculateSpareData(page, spare);
-  }
-  void Make4BYTEECC(const u8 *data, u8 *ecc) { ::Make4BYTEECC(data, ecc); }
-  void Make2BYTEECC(const u8 *data, u8 *ecc) { ::Make2BYTEECC(data, ecc); }
-  // Socket s's sum and XOR check over its remap entries and then its state
-  // bytes.
-  void GenerateRemapTableChecksum(int s);
+    void CalculateSpareData(const u8* page, u8* spare) { ::CalculateSpareData(page, spare); }
+    void Make4BYTEECC(const u8* data, u8* ecc) { ::Make4BYTEECC(data, ecc); }
+    void Make2BYTEECC(const u8* data, u8* ecc) { ::Make2BYTEECC(data, ecc); }
+    // Socket s's sum and XOR check over its remap entries and then its state
+    // bytes.
+    void GenerateRemapTableChecksum(int s);
 
-  // ---- Members (after those of the family: m_usRBAStartNo = U,
-  // m_usRBABlkAmount = R, m_map_size = 2U, m_map_buf_p the four remap tables as
-  // their little-endian bytes, m_rba_blocks = R, m_page_buf_p the four table
-  // pages)
-  bbm::PageBuffers m_wRBAMps; // per socket, R state bytes
-  u32 m_checksum_sum[BB_SOCKETS] = {};
-  u32 m_checksum_xor[BB_SOCKETS] = {};
-  u32 m_uba_blocks = 0; // U
+    // ---- Members (after those of the family: m_usRBAStartNo = U,
+    // m_usRBABlkAmount = R, m_map_size = 2U, m_map_buf_p the four remap tables as
+    // their little-endian bytes, m_rba_blocks = R, m_page_buf_p the four table
+    // pages)
+    bbm::PageBuffers m_wRBAMps;  // per socket, R state bytes
+    u32 m_checksum_sum[BB_SOCKETS] = {};
+    u32 m_checksum_xor[BB_SOCKETS] = {};
+    u32 m_uba_blocks = 0;  // U
 
 protected:
-  // States, remap table and checksums of socket s from its replacements.
-  bool BuildTable(int s) override;
+    // States, remap table and checksums of socket s from its replacements.
+    bool BuildTable(int s) override;
 
 private:
-  u32 TablePages() const;
-  // Socket s's table page `page` into its page buffer: zeros, its part of the
-  // stream, the spare bytes.
-  void BuildTablePage(int s, u32 page);
+    u32 TablePages() const;
+    // Socket s's table page `page` into its page buffer: zeros, its part of the
+    // stream, the spare bytes.
+    void BuildTablePage(int s, u32 page);
 };
