@@ -6,7 +6,9 @@
 //   ByteWriter.h        bounded writers with explicit byte order
 //   ListPage.h          the table-page writer: lists, counts, trailers, check fields as data
 //   Crc.h               the CRC-16 and CRC-32 of table pages
+//   ReedSolomon.h       the one Reed-Solomon encoder: a field GF(2^m) and a generator as data
 //   RsSectorCode.h      the Reed-Solomon sector code over GF(2^10) of the OKNFS formats
+//   LinearBbtPage.h     the linear bad-block table page: 2-bit table, signature, GF(2^9) parity
 //   OknfsBlock.h        the OKNFS formats: the sector with its ECC, the identifier-framed lists,
 //                       the system block's content and page image
 //   TableSkip.h         the skip schemes that write table pages: skip, counts, refusal
@@ -54,12 +56,14 @@
 #include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
+#include "LinearBbtPage.h"
 #include "ListPage.h"
 #include "OknfsBlock.h"
 #include "PageBuffers.h"
 #include "PageFilter.h"
 #include "PageServe.h"
 #include "PlainSkipScheme.h"
+#include "ReedSolomon.h"
 #include "ReserveArea.h"
 #include "RsSectorCode.h"
 #include "SchemeErrors.h"

@@ -31,6 +31,15 @@ const MarkCode kMarkWord16[] = {{0, BBMARK_CODE_AND}, {5, BBMARK_CODE_AND}, {6, 
 
 const FixedMarkRecord kPartitionMarkRecord = {18, {kMarkByte8, 3}, {kMarkWord16, 3}};
 
+namespace {
+const MarkCode kNfcByte8[] = {
+    {0, BBMARK_CODE_LOW_AND}, {53, BBMARK_CODE_LOW_AND}, {54, BBMARK_CODE_END}};
+}  // namespace
+
+const FixedMarkRecord kNfcMarkRecord = {128, {kNfcByte8, 3}, {kMarkWord16, 3}};
+
+const PartitionNames kQmpPartitionNames = {"QMP Partition %d", 1};
+
 const PartitionReadRules kPartitionBlockRead = {"Partition End Address exceeds device size.",
                                                 false};
 
@@ -318,7 +327,7 @@ void BuildPartitionSkipMap(BadBlockMgr& m, int s, const PartitionArrays& parts, 
     map.Clear(s);
     for (u32 n = 0; n < parts.count; ++n) counts[n] = 0;
 
-    const GoodBlockWalk list = GoodBlockWalk::Of(m, s);
+    const GoodBlockWalk list = spec.hooks ? spec.hooks->BadList(m, s) : GoodBlockWalk::Of(m, s);
     SocketFailures fail(m.m_flashapi_p);
     const u32 entries = map.Entries() < m.m_dev_blocks ? map.Entries() : m.m_dev_blocks;
     for (u32 n = 0; n < parts.count; ++n) {
@@ -348,11 +357,34 @@ void BuildPartitionSkipMap(BadBlockMgr& m, int s, const PartitionArrays& parts, 
                         "assert failed: logBlock>=0");
             walk = false;
         }
-        if (walk) PartitionSkipWalk(list, start, end, spec.walk_back, map[s], entries);
+        if (!walk || !PartitionSkipWalk(list, start, end, spec.walk_back, map[s], entries) ||
+            !spec.hooks)
+            continue;
+        for (std::uint64_t k = start; k <= end; ++k) {
+            u32& e = map[s][k];
+            if (e == BB_NO_BLOCK) continue;
+            e = spec.hooks->BlockOfEntry(e);
+            if (e >= m.m_dev_blocks) e = BB_NO_BLOCK;
+        }
     }
 }
 
 // ------------------------------------------------------------------ program selection
+
+bool SetUpPartitionDataRanges(BadBlockMgr& m, const PartitionArrays& parts,
+                              const PartitionNames& names, SchemeRefusal& refusal,
+                              const ErrorSite& site) {
+    static const PartitionCheckTexts kTexts = {"Partition Start Address is invalid value.",
+                                               "Partition Length is invalid value."};
+    // Every check raises its own error; a layout that fails one is refused before the
+    // selection changes.
+    if (ReadPartitionTable(m, parts, names, nullptr, 0, kPartitionBlockRead, refusal, site))
+        CheckPartitionLayout(m, parts, names, PARTITIONS_ANY_ORDER, kTexts, refusal, site);
+    if (refusal.Refused()) return false;
+    // Only the data ranges stay selected; no commit.
+    SelectPartitionDataRanges(m.m_flashapi_p, m.m_dev_blocks, parts);
+    return true;
+}
 
 void SelectPartitionDataRanges(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts) {
     BlockSelectEdit edit(api);

@@ -150,6 +150,11 @@ bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
 // tested together (code 3 on an 8-bit device, 1 on a 16-bit device), end code at entry 6.
 extern const FixedMarkRecord kPartitionMarkRecord;
 
+// The 64-entry record of the schemes for a NAND controller with its own ECC (128 bytes): on
+// an 8-bit device spare units 0 and 53 tested together (code 3), end code at entry 54; on a
+// 16-bit device units 0 and 5 (code 1), end code at entry 6; every other entry 0.
+extern const FixedMarkRecord kNfcMarkRecord;
+
 // ------------------------------------------------------------------ per-socket block map
 
 // What a translation answers for a logical block that has no block on a socket.
@@ -235,6 +240,13 @@ public:
     // True = partition n gets the reserve rule and the skip walk; false = the scheme maps
     // it itself (its bad count is still stored).
     virtual bool SkipPartition(int s, u32 n) { return true; }
+    // The list socket s's map counts and walks: the socket's own listed bad blocks, unless
+    // the partitions are stated in another numbering than the device's (the list is then
+    // that of the socket's bad blocks in the partitions' numbering, ascending).
+    virtual GoodBlockWalk BadList(BadBlockMgr& m, int s) { return GoodBlockWalk::Of(m, s); }
+    // The physical block of block `block` of the partitions' numbering, for each block the
+    // walk placed: the block itself unless the numbering is another.
+    virtual u32 BlockOfEntry(u32 block) { return block; }
 };
 
 // The family's socket failure of the reserve rule: "Not enough blocks in partition %d on
@@ -261,20 +273,35 @@ struct PartitionMapSpec {
 bool PartitionSkipWalk(const GoodBlockWalk& list, u32 start, u32 end, u32 walk_back, u32* map,
                        u32 entries);
 
-// Socket s's map over the used partitions (the per-partition skip map):
+// Socket s's map over the used partitions (the per-partition skip map), on the list the
+// hooks name (the socket's own by default):
 //   1. every entry BB_NO_BLOCK, the socket's counts (counts[0..parts.count-1]) 0;
 //   2. per used partition n in index order: the listed bad blocks b with Start <= b <= End
 //      (those the hooks count) into counts[n]; when counts[n] > Size - Length, the event-log
 //      line fail_text and the report of socket s (the host's answer is not used: the map is
 //      still built); End at or beyond the map: error 32 "assert failed: endPart<m_dev_blocks",
 //      Start negative (signed): error 32 "assert failed: logBlock>=0", and no walk for the
-//      partition; then the skip walk.
+//      partition; then the skip walk, each block it placed turned into its physical block
+//      (the hooks' BlockOfEntry; one outside the device: BB_NO_BLOCK).
 // Logical blocks outside every used partition keep BB_NO_BLOCK. Nothing is built when the
 // map is not held.
 void BuildPartitionSkipMap(BadBlockMgr& m, int s, const PartitionArrays& parts, u32* counts,
                            SocketBlockMap& map, const PartitionMapSpec& spec);
 
 // ------------------------------------------------------------------ program selection
+
+// The partition names of the reference member and most of the family: "QMP Partition %d",
+// numbered from 1.
+extern const PartitionNames kQmpPartitionNames;
+
+// The set-up of the reference member and of the schemes that take it whole: the partition
+// settings of `names` with the End check (kPartitionBlockRead), the layout checks in any
+// order with the family's texts "Partition Start Address is invalid value." and "Partition
+// Length is invalid value.", then, when the scheme is not refused (by these checks or
+// before), SelectPartitionDataRanges. Errors at `site`. True when the selection was set.
+bool SetUpPartitionDataRanges(BadBlockMgr& m, const PartitionArrays& parts,
+                              const PartitionNames& names, SchemeRefusal& refusal,
+                              const ErrorSite& site);
 
 // The reference selection: every block 0 .. dev_blocks - 1 out of the program selection
 // (ascending), then each used partition's data range Start .. Start + Length - 1 back in, in

@@ -17,10 +17,13 @@
 //
 // A scheme states its settings, checks and selection in its own Initialize and ends it with
 // TakeMapsAndRecord; a format without a fixed record leaves the record to the scheme, which
-// builds it in m_SpecialBBmark_p after TakeMapsAndRecord. Where its map counts bad blocks
-// differently it overrides CountBadBlock; where it maps partitions itself it answers false
-// from SkipPartition for them and maps them in MapOwnPartitions, which runs for each socket
-// after the skip map.
+// builds it in m_SpecialBBmark_p after TakeMapsAndRecord (or has none). Where its map counts
+// bad blocks differently it overrides CountBadBlock; where it maps partitions itself it
+// answers false from SkipPartition for them and maps them in MapOwnPartitions, which runs for
+// each socket after the skip map. Where its partitions are stated in another numbering than
+// the device's, BadList gives each socket's bad blocks in that numbering and BlockOfEntry
+// turns each placed block back into a physical block. What it builds after each power-up
+// before the maps (lists, generated pages) goes in BeforeMapBlocks.
 //
 // It states its file name, the lines of the errors raised here, its record and the pages
 // that use it as data, in the template argument F: a PartitionMapFormat, or a format of a
@@ -75,6 +78,7 @@ public:
     bool BadBlocksReadNotify() override {
         if (m_refusal.Refused()) return m_refusal.FailSockets(this->m_flashapi_p);
         const bool refused = this->BadBlockMgr::BadBlocksReadNotify();
+        BeforeMapBlocks();
         MapBlocks();
         return refused;
     }
@@ -144,6 +148,12 @@ protected:
     // Socket s's partitions that SkipPartition left to the scheme, after the skip map of the
     // others (not for a socket whose map is empty).
     virtual void MapOwnPartitions(int s) {}
+    // The list socket s's map counts and walks (its own listed bad blocks by default), and
+    // the physical block of a block the walk placed (the block itself by default).
+    virtual GoodBlockWalk BadList(int s) { return GoodBlockWalk::Of(*this, s); }
+    virtual u32 BlockOfEntry(u32 block) { return block; }
+    // After each power-up's framework checks, before the maps (not once refused).
+    virtual void BeforeMapBlocks() {}
 
 private:
     // The map's hooks: the scheme's own count and its own partitions.
@@ -152,6 +162,8 @@ private:
         explicit MapHooks(PartitionMapScheme& m) : m_(m) {}
         bool CountBadBlock(int s, u32 n, u32 b) override { return m_.CountBadBlock(s, n, b); }
         bool SkipPartition(int s, u32 n) override { return m_.SkipPartition(s, n); }
+        GoodBlockWalk BadList(BadBlockMgr&, int s) override { return m_.BadList(s); }
+        u32 BlockOfEntry(u32 block) override { return m_.BlockOfEntry(block); }
 
     private:
         PartitionMapScheme& m_;

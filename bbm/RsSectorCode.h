@@ -12,8 +12,8 @@
 //   packing    4 zero bits, then R0..R5 each bit 0 first (bits 0..9): 64 bits stored most
 //              significant first
 //
-// The field's power and logarithm tables are built once, at compile time; the code is a pure
-// function of the bytes, the same on every byte order.
+// The arithmetic is the library's one encoder (ReedSolomon.h); the symbols and the packing are
+// this format's. The code is a pure function of the bytes, the same on every byte order.
 #pragma once
 #include "Types.h"
 

@@ -1,6 +1,7 @@
 #include "SpecialMarkRecord.h"
 
 #include <cstring>
+#include <new>
 
 namespace bbm {
 
@@ -88,6 +89,26 @@ void InitFixedMarkRecord(SpecialMarkRecord& record, SchemeRefusal& refusal, Flas
             refusal.RefuseRaise(api, ERR_SETTING, site, kTextWidthNeither);
             return;
     }
+}
+
+u16* NewHeapMarkRecord(SchemeRefusal& refusal, FlashProgAPI* api, const FixedMarkRecord& layout,
+                       u32 wordSize, const ErrorSite& site) {
+    const MarkLayout* codes = wordSize == 1   ? &layout.byte8
+                              : wordSize == 2 ? &layout.word16
+                                              : nullptr;
+    if (!codes || codes->count == 0) {
+        refusal.RefuseRaise(api, ERR_SETTING, site, kTextWidthNeither);
+        return nullptr;
+    }
+    const u32 entries = layout.bytes / static_cast<u32>(sizeof(u16));
+    u16* record = new (std::nothrow) u16[entries ? entries : 1]();
+    if (!record) {
+        Raise(api, ERR_SETTING, site, kTextNoMemory);
+        return nullptr;
+    }
+    for (u32 k = 0; k < codes->count; ++k)
+        if (codes->codes[k].index < entries) record[codes->codes[k].index] = codes->codes[k].code;
+    return record;
 }
 
 bool StartRecord(SpecialMarkRecord& record, FlashProgAPI* api, u32 bytes, const ErrorSite& site) {

@@ -94,6 +94,15 @@ MarkBuild BuildFixedRecord(SpecialMarkRecord& record, FlashProgAPI* api,
 void InitFixedMarkRecord(SpecialMarkRecord& record, SchemeRefusal& refusal, FlashProgAPI* api,
                          const FixedMarkRecord& layout, u32 wordSize, const ErrorSite& site);
 
+// A fixed record in an array of layout.bytes / 2 entries from the run-time heap (array new;
+// its owner releases it with delete[]), for the formats whose record the scheme's constructor
+// builds: every entry the layout does not name 0. With no layout for the word size the scheme
+// is refused with error 553 "device data width specified niether 16 nor 8!?" and there is no
+// record; without heap memory, error 553 "memory not available" and no record (the
+// algorithm's factory-mark test applies). Errors at `site`. The array, or null.
+u16* NewHeapMarkRecord(SchemeRefusal& refusal, FlashProgAPI* api, const FixedMarkRecord& layout,
+                       u32 wordSize, const ErrorSite& site);
+
 // The first step of a record a scheme builds from its settings in Initialize. False when the
 // object holds a record already (it is built once per object) or when the host gives no
 // memory (error 553 "memory not available" at `site`; no record, so the algorithm's

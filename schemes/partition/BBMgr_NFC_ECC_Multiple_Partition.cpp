@@ -1,13 +1,9 @@
 #include "BBMgr_GenericMPF.h"
 
-#include <new>
-
 #include "BBBlocks.h"
 
 namespace {
 const char* const kFile = "..\\BBMgr_NFC_ECC_Multiple_Partition.cpp";
-
-enum { kEntries = 64 };
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("NFC MPF", 0x81, kFile, BBMgr_NFC_ECC_Multiple_Parition::Construct)
@@ -20,32 +16,9 @@ BBMgr_NFC_ECC_Multiple_Parition::BBMgr_NFC_ECC_Multiple_Parition(
     : BBMgr_GenericMPF(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size,
                        spare_size, flashapi_p, data_width, die_avail_start, die_image_start,
                        die_avail_end, die_image_end, max_avail_bytes, bb_mark_offset),
-      m_NfcBBmark_p(nullptr) {
-    // 64 entries, all 0 but for the codes of the device's word size.
-    u16* record = new (std::nothrow) u16[kEntries]();
-    if (m_dev_word_size == 1) {
-        if (record) {
-            record[0] = BBMARK_CODE_LOW_AND;
-            record[53] = BBMARK_CODE_LOW_AND;
-            record[54] = BBMARK_CODE_END;
-        }
-    } else if (m_dev_word_size == 2) {
-        if (record) {
-            record[0] = BBMARK_CODE_AND;
-            record[5] = BBMARK_CODE_AND;
-            record[6] = BBMARK_CODE_END;
-        }
-    } else {
-        // No record for this width; the array goes back before the error, which may end the
-        // construction.
-        delete[] record;
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__},
-                              bbm::kTextWidthNeither);
-        return;
-    }
-    if (!record) bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);
-    m_NfcBBmark_p = record;
-}
+      // 64 entries, all 0 but for the codes of the device's word size.
+      m_NfcBBmark_p(bbm::NewHeapMarkRecord(m_refusal, m_flashapi_p, bbm::kNfcMarkRecord,
+                                           m_dev_word_size, {kFile, __LINE__})) {}
 
 BadBlockMgr* BBMgr_NFC_ECC_Multiple_Parition::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgr_NFC_ECC_Multiple_Parition>(params);
