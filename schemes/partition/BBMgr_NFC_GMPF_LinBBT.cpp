@@ -29,18 +29,11 @@ const bbm::PartitionMapFormat kNfcGmpfLinBbtFormat = {kFile, nullptr, kLineMemor
 BB_SCHEME_REGISTRY_ROW("Multi-Partition w NFC an BBT", 0xa0, kFile,
                        BBMgr_NFC_GMPF_LinBBT::Construct)
 
-BBMgr_NFC_GMPF_LinBBT::BBMgr_NFC_GMPF_LinBBT(
-    u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks, u32 page_size,
-    u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width, u32 die_avail_start,
-    u32 die_image_start, u32 die_avail_end, u32 die_image_end, u32 max_avail_bytes,
-    u32 bb_mark_offset)
-    : PartitionMapScheme(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size,
-                         spare_size, flashapi_p, data_width, die_avail_start, die_image_start,
-                         die_avail_end, die_image_end, max_avail_bytes, bb_mark_offset),
-      m_NfcBBmark_p(bbm::NewHeapMarkRecord(m_refusal, m_flashapi_p, bbm::kNfcMarkRecord,
-                                           m_dev_word_size, {kFile, kLineRecord})),
-      m_BbtStartBlock(m_dev_blocks),
-      m_BbtEndBlock(0) {}
+// The record of "NFC MPF": all 0 but for the codes of the device's word size.
+u16* BBMgr_NFC_GMPF_LinBBT::NewRecord() {
+    return bbm::NewHeapMarkRecord(m_refusal, m_flashapi_p, bbm::kNfcMarkRecord, m_dev_word_size,
+                                  {kFile, kLineRecord});
+}
 
 BadBlockMgr* BBMgr_NFC_GMPF_LinBBT::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgr_NFC_GMPF_LinBBT>(params);

@@ -20,12 +20,8 @@ extern const bbm::PartitionMapFormat kNfcGmpfLinBbtFormat;
 class BBMgr_NFC_GMPF_LinBBT
     : public bbm::PartitionMapScheme<BBMgr_Qualcomm, kNfcGmpfLinBbtFormat> {
 public:
-    // Builds the 64-entry record (run-time heap).
-    BBMgr_NFC_GMPF_LinBBT(u32 dev_blocks, u32 image_blocks, u32 pages_per_block,
-                          u32 max_bad_blocks, u32 page_size, u32 spare_size,
-                          FlashProgAPI* flashapi_p, u8 data_width, u32 die_avail_start,
-                          u32 die_image_start, u32 die_avail_end, u32 die_image_end,
-                          u32 max_avail_bytes, u32 bb_mark_offset);
+    // The constructors of the base; the 64-entry record is built with the object.
+    using PartitionMapScheme::PartitionMapScheme;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     // The device's fit, the settings with their checks and the data ranges selected, the
@@ -48,9 +44,10 @@ public:
     // PageDataGetRead is the framework's: the page's place in the image, never a table page.
 
     // ---- Members
-    u16* m_NfcBBmark_p;     // 64 entries, owned
-    u32 m_BbtStartBlock;    // first logical block of the table partition; m_dev_blocks: none
-    u32 m_BbtEndBlock;      // its last block (the table page goes into its blocks only)
+    u16* m_NfcBBmark_p = NewRecord();  // 64 entries, owned (run-time heap)
+    u32 m_BbtStartBlock = m_dev_blocks;  // first logical block of the table partition;
+                                         // m_dev_blocks: none
+    u32 m_BbtEndBlock = 0;  // its last block (the table page goes into its blocks only)
     bbm::PageBuffers m_BbtPage_p;     // per socket the table page
     bbm::PageBuffers m_BbtSymbols_p;  // per socket the parity's work array (u32 entries)
 
@@ -59,6 +56,7 @@ protected:
     void BeforeMapBlocks() override;
 
 private:
+    u16* NewRecord();
     void FitTablePage();
     void ChooseTablePartition();
     void TakeMemory();

@@ -1,6 +1,6 @@
 // The OKNFS formats computed here from their description alone, for the tests to compare the
-// module's bytes with: the Reed-Solomon code as a polynomial division over GF(2^10) with a
-// shift-and-add multiplication (no tables, no register loop), the sector, the system block's
+// module's bytes with: the Reed-Solomon code as a polynomial division over GF(2^10)
+// (GaloisRef.h: shift-and-add, no tables, no register loop), the sector, the system block's
 // content from its table of fields, and its page image.
 #pragma once
 #include <array>
@@ -8,49 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "GaloisRef.h"
+
 namespace oknfsref {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// a x b in GF(2^10) modulo x^10 + x^3 + 1.
-inline std::uint32_t Mul(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t r = 0;
-    while (b) {
-        if (b & 1u) r ^= a;
-        b >>= 1;
-        a <<= 1;
-        if (a & 0x400u) a ^= 0x409u;
-    }
-    return r;
-}
+// GF(2^10) of x^10 + x^3 + 1.
+using Field = gfref::Field<10, 0x409>;
 
-// alpha^e, alpha = x.
-inline std::uint32_t Pow(std::uint32_t e) {
-    std::uint32_t v = 1;
-    for (std::uint32_t i = 0; i < e; ++i) v = Mul(v, 2);
-    return v;
-}
-
-// The e with alpha^e = v (v non-zero), by search.
-inline std::uint32_t Log(std::uint32_t v) {
-    std::uint32_t p = 1;
-    for (std::uint32_t e = 0; e < 1023; ++e, p = Mul(p, 2))
-        if (p == v) return e;
-    return 0xFFFFFFFFu;
-}
+inline std::uint32_t Log(std::uint32_t v) { return Field::Log(v); }
 
 // g(x) = (x + alpha^0)(x + alpha^1)...(x + alpha^5), coefficients highest degree first
 // (g[0] = 1).
 inline std::array<std::uint32_t, 7> Generator() {
-    std::vector<std::uint32_t> g{1};
-    for (std::uint32_t i = 0; i < 6; ++i) {
-        std::vector<std::uint32_t> n(g.size() + 1, 0);
-        for (std::size_t k = 0; k < g.size(); ++k) {
-            n[k] ^= g[k];
-            n[k + 1] ^= Mul(g[k], Pow(i));
-        }
-        g = n;
-    }
+    const std::vector<std::uint32_t> g = Field::Generator(0, 6);
     std::array<std::uint32_t, 7> out{};
     for (std::size_t k = 0; k < 7; ++k) out[k] = g[k];
     return out;
@@ -68,17 +40,12 @@ inline std::uint32_t Symbol(std::uint8_t b) {
 // highest-degree coefficient; the six remainder coefficients from the highest degree, each
 // bit 0 first, behind 4 zero bits, read as 8 bytes.
 inline Bytes Ecc(const std::uint8_t* data, std::size_t n) {
-    const std::array<std::uint32_t, 7> g = Generator();
-    std::vector<std::uint32_t> w(n + 6, 0);
-    for (std::size_t i = 0; i < n; ++i) w[i] = Symbol(data[i]);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t c = w[i];
-        if (!c) continue;
-        for (std::size_t j = 0; j < 7; ++j) w[i + j] ^= Mul(c, g[j]);
-    }
+    std::vector<std::uint32_t> msg(n);
+    for (std::size_t i = 0; i < n; ++i) msg[i] = Symbol(data[i]);
+    const std::vector<std::uint32_t> rem = Field::Remainder(msg, Field::Generator(0, 6));
     std::string bits = "0000";
     for (std::size_t k = 0; k < 6; ++k)
-        for (int b = 0; b < 10; ++b) bits += ((w[n + k] >> b) & 1u) ? '1' : '0';
+        for (int b = 0; b < 10; ++b) bits += ((rem[k] >> b) & 1u) ? '1' : '0';
     Bytes out(8, 0);
     for (std::size_t i = 0; i < 64; ++i)
         if (bits[i] == '1') out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | (0x80u >> (i % 8)));

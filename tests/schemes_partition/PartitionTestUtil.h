@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +71,22 @@ inline std::uint32_t BadIn(const std::set<std::uint32_t>& bad, const Part& p) {
     return n;
 }
 
+// The names of the partition settings "<prefix> Partition n Start|End|Length", n = 1 to 16 in
+// order, and those of them the host was asked for, in order.
+inline std::vector<std::string> PartitionSettingNames(const std::string& prefix) {
+    std::vector<std::string> v;
+    for (int n = 1; n <= 16; ++n)
+        for (const char* f : {"Start", "End", "Length"})
+            v.push_back(prefix + " Partition " + std::to_string(n) + " " + f);
+    return v;
+}
+inline std::vector<std::string> PartitionSettingsAsked(const sim::SimHost& host) {
+    std::vector<std::string> v;
+    for (const std::string& n : host.params_asked())
+        if (n.find(" Partition ") != std::string::npos) v.push_back(n);
+    return v;
+}
+
 // Factory bad blocks per socket index.
 inline void SetBad(harness::SchemeHarness& h, const std::vector<std::set<std::uint32_t>>& bad) {
     for (unsigned s = 0; s < bad.size(); ++s) h.set_bad_blocks(s, {bad[s].begin(), bad[s].end()});
@@ -82,12 +99,17 @@ inline bool InData(const std::vector<Part>& parts, std::uint32_t b) {
     return false;
 }
 
+// The block of data block t of partition p on socket s in a layout stated independently
+// (BB_NO_BLOCK: none).
+using RefLayout = std::function<std::uint32_t(unsigned s, const Part& p, std::uint32_t t)>;
+
 // The program pass against the independent layout: every data block of every used
 // partition on the t-th good block of its partition (or nowhere when the partition has no
-// room) on every active socket, every page as the image has it, nothing else written, only
-// the data ranges selected; and the shared checker.
+// room) on every active socket, or where `ref` puts it, every page as the image has it,
+// nothing else written, only the data ranges selected; and the shared checker.
 inline void ExpectLayout(harness::SchemeHarness& h, const std::vector<Part>& parts,
-                         const std::vector<std::set<std::uint32_t>>& bad) {
+                         const std::vector<std::set<std::uint32_t>>& bad,
+                         const RefLayout& ref = RefLayout()) {
     const std::uint32_t dev = h.geometry().dev_blocks;
     for (std::uint32_t b = 0; b < dev; ++b)
         ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), InData(parts, b)) << "block " << b;
@@ -99,7 +121,7 @@ inline void ExpectLayout(harness::SchemeHarness& h, const std::vector<Part>& par
         for (const Part& p : parts) {
             if (p.start == UNUSED) continue;
             for (std::uint32_t t = 0; t < p.length; ++t) {
-                const std::uint32_t want = RefPartitionBlock(sb, p, t);
+                const std::uint32_t want = ref ? ref(s, p, t) : RefPartitionBlock(sb, p, t);
                 ASSERT_EQ(h.translation()[p.start + t][s], want)
                     << "socket " << s << " logical " << p.start + t;
                 if (want == BB_NO_BLOCK) continue;

@@ -1,12 +1,12 @@
 // The linear bad-block table page computed here from its description alone, for the tests to
-// compare the module's bytes with: GF(2^9) with a shift-and-add multiplication (no tables),
-// the generator multiplied out from its roots, the parity as a plain polynomial division of
-// M(x) x^8 by g(x) (no register loop), symbols and parity bytes cut and packed bit by bit.
+// compare the module's bytes with: the parity as a plain polynomial division of M(x) x^8 by
+// g(x) over GF(2^9) (GaloisRef.h), symbols and parity bytes cut and packed bit by bit.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
+
+#include "GaloisRef.h"
 
 namespace linbbtref {
 
@@ -14,49 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 const std::uint32_t kPageBytes = 528;
 
-// a x b in GF(2^9) modulo x^9 + x^4 + 1.
-inline std::uint32_t Mul(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t r = 0;
-    while (b) {
-        if (b & 1u) r ^= a;
-        b >>= 1;
-        a <<= 1;
-        if (a & 0x200u) a ^= 0x211u;
-    }
-    return r;
-}
-
-// alpha^e, alpha = x.
-inline std::uint32_t Pow(std::uint32_t e) {
-    std::uint32_t v = 1;
-    for (std::uint32_t i = 0; i < e; ++i) v = Mul(v, 2);
-    return v;
-}
-
-// The e in 0 .. 510 with alpha^e = v (v non-zero), by search.
-inline std::uint32_t Log(std::uint32_t v) {
-    std::uint32_t p = 1;
-    for (std::uint32_t e = 0; e < 511; ++e, p = Mul(p, 2))
-        if (p == v) return e;
-    return 0xFFFFFFFFu;
-}
-
-// g(x) = (x - alpha^1)...(x - alpha^8) (minus is plus in the field), coefficients highest
-// degree first (g[0] = 1).
-inline std::array<std::uint32_t, 9> Generator() {
-    std::vector<std::uint32_t> g{1};
-    for (std::uint32_t i = 1; i <= 8; ++i) {
-        std::vector<std::uint32_t> n(g.size() + 1, 0);
-        for (std::size_t k = 0; k < g.size(); ++k) {
-            n[k] ^= g[k];
-            n[k + 1] ^= Mul(g[k], Pow(i));
-        }
-        g = n;
-    }
-    std::array<std::uint32_t, 9> out{};
-    for (std::size_t k = 0; k < 9; ++k) out[k] = g[k];
-    return out;
-}
+// GF(2^9) of x^9 + x^4 + 1.
+using Field = gfref::Field<9, 0x211>;
 
 // Bit `i` of the little-endian bit stream of `bytes`, each byte inverted.
 inline std::uint32_t InvertedBit(const std::uint8_t* bytes, std::size_t i) {
@@ -70,21 +29,16 @@ inline std::uint32_t InvertedBit(const std::uint8_t* bytes, std::size_t i) {
 inline Bytes Parity(const std::uint8_t* page) {
     const std::size_t streamBits = 519 * 8;
     const std::size_t symbols = (streamBits + 8) / 9;  // 462
-    std::vector<std::uint32_t> w(symbols + 8, 0);
+    std::vector<std::uint32_t> msg(symbols, 0);
     for (std::size_t k = 0; k < symbols; ++k)
         for (std::size_t j = 0; j < 9 && 9 * k + j < streamBits; ++j)
-            w[k] |= InvertedBit(page, 9 * k + j) << j;
-    const std::array<std::uint32_t, 9> g = Generator();
-    for (std::size_t i = 0; i < symbols; ++i) {
-        const std::uint32_t c = w[i];
-        if (!c) continue;
-        for (std::size_t j = 0; j < 9; ++j) w[i + j] ^= Mul(c, g[j]);
-    }
-    // w[symbols] is the coefficient of x^7, w[symbols + 7] that of x^0.
+            msg[k] |= InvertedBit(page, 9 * k + j) << j;
+    const std::vector<std::uint32_t> rem = Field::Remainder(msg, Field::Generator(1, 8));
+    // rem[0] is the coefficient of x^7, rem[7] that of x^0.
     Bytes out(9, 0);
     for (std::size_t r = 0; r < 8; ++r)
         for (std::size_t j = 0; j < 9; ++j)
-            if ((w[symbols + r] >> j) & 1u) out[(9 * r + j) / 8] |= 1u << ((9 * r + j) % 8);
+            if ((rem[r] >> j) & 1u) out[(9 * r + j) / 8] |= 1u << ((9 * r + j) % 8);
     for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(~b);
     return out;
 }

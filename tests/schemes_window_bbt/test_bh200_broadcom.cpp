@@ -96,13 +96,7 @@ TEST(BH200Broadcom, RowSettingsAndDestructorChain) {
     EXPECT_TRUE(h.host().errors().empty());
     EXPECT_TRUE(Logged(h.host(), "Bad blocking scheme = BroadCom XOR Remapping"));
     EXPECT_EQ(m->GetBadBlockMarkOffset(), 0u);
-    std::vector<std::string> want, got;
-    for (int n = 1; n <= 16; ++n)
-        for (const char* f : {"Start", "End", "Length"})
-            want.push_back("QMP Partition " + std::to_string(n) + " " + f);
-    for (const std::string& n : h.host().params_asked())
-        if (n.find(" Partition ") != std::string::npos) got.push_back(n);
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(PartitionSettingsAsked(h.host()), PartitionSettingNames("QMP"));
     EXPECT_EQ(m->NumBlocksProgGet(), 1024u);
     EXPECT_EQ(m->NumBlocksReadGet(), 1024u);
     EXPECT_FALSE(m->HasSpecialBBmark());
@@ -239,23 +233,9 @@ TEST(BH200Broadcom, LayoutOnBothWindows) {
         EXPECT_EQ(ReportMasks(h.host()), std::vector<unsigned>{4u});
         EXPECT_TRUE(Logged(h.host(), "Not enough blocks in partition 1 on DUT2 \n"));
         h.program();
-        for (u32 b = 0; b < g.image_blocks; ++b)
-            ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), InData(parts, b)) << b;
-        for (unsigned s = 0; s < 4; ++s) {
-            std::set<u32> placed;
-            for (const Part& p : parts)
-                for (u32 t = 0; t < p.length; ++t) {
-                    const u32 want = RefBlock(g, bad[s], p, t);
-                    ASSERT_EQ(h.translation()[p.start + t][s], want)
-                        << "socket " << s << " logical " << p.start + t;
-                    if (want == BB_NO_BLOCK) continue;
-                    ExpectHolds(h, s, want, p.start + t);
-                    placed.insert(want);
-                }
-            EXPECT_EQ(WrittenBlocks(h, s), placed) << "socket " << s;
-        }
+        ExpectLayout(h, parts, bad,
+                     [&](unsigned s, const Part& p, u32 t) { return RefBlock(g, bad[s], p, t); });
         EXPECT_EQ(h.device(2).unplaced, (std::vector<u32>{76}));
-        ExpectPlacementSound(h);
         EXPECT_TRUE(h.host().errors().empty());
     }
 }

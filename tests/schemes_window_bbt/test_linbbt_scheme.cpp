@@ -68,13 +68,7 @@ TEST(NfcGmpfLinBbt, RowRecordAndDestructorChain) {
         EXPECT_TRUE(h.host().errors().empty());
         EXPECT_TRUE(Logged(h.host(), "Bad blocking scheme = Multi-Partition w NFC an BBT"));
         EXPECT_EQ(m->GetBadBlockMarkOffset(), 0u);
-        std::vector<std::string> want, got;
-        for (int n = 1; n <= 16; ++n)
-            for (const char* f : {"Start", "End", "Length"})
-                want.push_back("QMP Partition " + std::to_string(n) + " " + f);
-        for (const std::string& n : h.host().params_asked())
-            if (n.find(" Partition ") != std::string::npos) got.push_back(n);
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(PartitionSettingsAsked(h.host()), PartitionSettingNames("QMP"));
         EXPECT_EQ(m->NumBlocksProgGet(), 2048u);
         EXPECT_EQ(m->NumBlocksReadGet(), 2048u);
         EXPECT_TRUE(m->FillBadBlocksWithZeros());

@@ -3,7 +3,6 @@
 // table has no place for, and pages against the independent computation.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -56,12 +55,12 @@ TEST(LinearBbtCode, FieldAndGenerator) {
     EXPECT_EQ(gf.log[2], 1u);
     for (std::uint32_t a = 0; a < 512; a += 7)
         for (std::uint32_t b = 0; b < 512; b += 3)
-            ASSERT_EQ(gf.Mul(a, b), linbbtref::Mul(a, b)) << a << " x " << b;
+            ASSERT_EQ(gf.Mul(a, b), linbbtref::Field::Mul(a, b)) << a << " x " << b;
 
-    const std::array<std::uint32_t, 9> g = linbbtref::Generator();
+    const std::vector<std::uint32_t> g = linbbtref::Field::Generator(1, 8);
     const std::uint32_t gg[8] = {36, 427, 227, 130, 112, 121, 209, 400};
     ASSERT_EQ(g[0], 1u);
-    for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(linbbtref::Log(g[8 - i]), gg[i]) << "g" << i;
+    for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(linbbtref::Field::Log(g[8 - i]), gg[i]) << "g" << i;
 }
 
 // The format's own vectors on an 8-bit bus, and the last block of the table.
