@@ -12,35 +12,23 @@
 #include <vector>
 
 #include "BBMgr_BH200_Broadcom.h"
+#include "DeviceGeo.h"
 #include "schemes_partition/PartitionTestUtil.h"
 
 using namespace parttest;
 using harness::SchemeHarness;
+using windowtest::Geo;
 
 namespace {
 
 const u32 kXor = 0x1FC00000u;
 
-// A device of `blocks` blocks of `ppb` pages of page_words + spare_words words; the image
-// covers its first `image` blocks.
-harness::Geometry Geo(u32 blocks, u32 page_words, u32 spare_words, u32 ppb, u8 width,
-                      u32 image = 128) {
-    harness::Geometry g;
-    g.dev_blocks = blocks;
-    g.image_blocks = image;
-    g.pages_per_block = ppb;
-    g.max_bad_blocks = 40;
-    g.page_words = page_words;
-    g.spare_words = spare_words;
-    g.data_width = width;
-    return g;
-}
 // The format's example: 1024 blocks of 128 KiB (128 MiB).
-harness::Geometry Example() { return Geo(1024, 2048, 64, 64, 8); }
+harness::Geometry Example() { return Geo(1024, 2048, 64, 8, 64, 128); }
 // 128 MiB in blocks of 4 KiB, and 256 MiB on a 16-bit bus: small blocks keep the program
 // pass small.
-harness::Geometry Small128() { return Geo(32768, 2048, 64, 2, 8); }
-harness::Geometry Small256x16() { return Geo(65536, 1024, 32, 2, 16); }
+harness::Geometry Small128() { return Geo(32768, 2048, 64, 8, 2, 128); }
+harness::Geometry Small256x16() { return Geo(65536, 1024, 32, 16, 2, 128); }
 
 u32 MainBytesPerBlock(const harness::Geometry& g) {
     return g.page_words * g.word_bytes() * g.pages_per_block;
@@ -131,7 +119,7 @@ TEST(BH200Broadcom, Conversions) {
         EXPECT_EQ(seen.size(), 1024u);
     }
     {
-        const harness::Geometry g = Geo(2048, 1024, 32, 64, 16);
+        const harness::Geometry g = Geo(2048, 1024, 32, 16, 64, 128);
         SchemeHarness h(g);
         h.plat().clear_debug();
         BBMgr_BH200_Broadcom* m = Make(h, {{0, 99, 90}});
@@ -274,7 +262,7 @@ TEST(BH200Broadcom, Refusals) {
         {"2 MiB", harness::SmallDevice(128, 40, 32), {{1, 50, 40}}, 0, 552,
          "XOR window needs a main area of 128 or 256 MiB, device has 2048 KiB",
          "m_dev_blocks = 128, m_dwStartOffset = 0x18000000"},
-        {"512 MiB", Geo(4096, 2048, 64, 64, 8), {{1, 50, 40}}, 0, 552,
+        {"512 MiB", Geo(4096, 2048, 64, 8, 64, 128), {{1, 50, 40}}, 0, 552,
          "XOR window needs a main area of 128 or 256 MiB, device has 524288 KiB",
          "m_dev_blocks = 4096, m_dwStartOffset = 0x   0"},
         {"hole", Example(), {{1, 50, 40}, {UNUSED, UNUSED, UNUSED}, {100, 149, 40}}, 0, 553,

@@ -12,25 +12,16 @@
 #include <vector>
 
 #include "BBMgr_NFC_GMPF_LinBBT.h"
+#include "DeviceGeo.h"
 #include "LinBbtRef.h"
 #include "schemes_partition/PartitionTestUtil.h"
 
 using namespace parttest;
 using harness::SchemeHarness;
+using windowtest::Geo;
 
 namespace {
 
-harness::Geometry Geo(u32 blocks, u32 page_words, u32 spare_words, u8 width, u32 ppb = 2) {
-    harness::Geometry g;
-    g.dev_blocks = blocks;
-    g.image_blocks = blocks;
-    g.pages_per_block = ppb;
-    g.max_bad_blocks = 40;
-    g.page_words = page_words;
-    g.spare_words = spare_words;
-    g.data_width = width;
-    return g;
-}
 // 2048 blocks of 512 + 16 bytes on each bus width.
 harness::Geometry X8() { return Geo(2048, 512, 16, 8); }
 harness::Geometry X16() { return Geo(2048, 256, 8, 16); }
