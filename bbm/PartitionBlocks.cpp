@@ -138,7 +138,7 @@ bool ReadPartitionTable(BadBlockMgr& m, const PartitionArrays& parts, const Part
 bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
                           const PartitionNames& names, PartitionOrder order,
                           const PartitionCheckTexts& texts, SchemeRefusal& refusal,
-                          const ErrorSite& site) {
+                          const ErrorSite& site, u32 data_offset) {
     const u32 dev = m.m_dev_blocks;
     bool sound = true;
     bool seenUnused = false;
@@ -161,7 +161,7 @@ bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
             ok = false;
         }
         const u32 stop = start + length;  // as the settings give it, unsigned
-        if (static_cast<s32>(stop) < 0 || stop > dev) {
+        if (static_cast<s32>(stop) < 0 || stop > dev || data_offset > dev - stop) {
             Refuse(m, names, n, "Length", texts.length_invalid, refusal, site);
             ok = false;
         }
@@ -170,7 +170,7 @@ bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
             u32 named = n;
             if (end < start) {
                 field = "End";
-            } else if (length > end - start + 1) {
+            } else if (length > end - start + 1 || data_offset > end - start + 1 - length) {
                 field = "Length";
             } else {
                 for (u32 j = 0; j < n && !field; ++j) {
@@ -432,6 +432,40 @@ void DeselectPartitionGaps(FlashProgAPI* api, u32 dev_blocks, const PartitionArr
             edit.SetRange(BLOCK_SELECT_PROG, static_cast<u32>(low), static_cast<u32>(high - low),
                           false, true);
         if (rules.commit_each_slot) edit.Commit();
+    }
+}
+
+void DeselectPartitionTails(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
+                            u32 first, u32* tails) {
+    BlockSelectEdit edit(api);
+    for (u32 n = parts.count; n-- > first;) {
+        const std::uint64_t dataEnd = std::uint64_t{parts.start[n]} + parts.length[n];
+        const std::uint64_t end = parts.end[n];
+        const u32 tail = parts.Used(n) && end + 1 >= dataEnd ? static_cast<u32>(end + 1 - dataEnd)
+                                                              : 0;
+        tails[n] = tail;
+        // Blocks End down to Start + Length; none at or beyond the device end.
+        const std::uint64_t high = end + 1 < dev_blocks ? end + 1 : dev_blocks;
+        if (tail != 0 && high > dataEnd)
+            edit.SetRange(BLOCK_SELECT_PROG, static_cast<u32>(dataEnd),
+                          static_cast<u32>(high - dataEnd), false, true);
+    }
+}
+
+void DeselectOutsidePartitions(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
+                               PartitionKeep keep, u32 data_offset) {
+    BlockSelectEdit edit(api);
+    for (u32 b = 0; b < dev_blocks; ++b) {
+        bool kept = false;
+        for (u32 n = 0; n < parts.count && !kept; ++n) {
+            if (!parts.Used(n)) continue;
+            const std::uint64_t first = std::uint64_t{parts.start[n]} +
+                                        (keep == KEEP_DATA_RANGE ? data_offset : 0);
+            const std::uint64_t stop = keep == KEEP_DATA_RANGE ? first + parts.length[n]
+                                                               : std::uint64_t{parts.end[n]} + 1;
+            kept = b >= first && b < stop;
+        }
+        if (!kept) edit.Set(BLOCK_SELECT_PROG, b, false);
     }
 }
 

@@ -11,8 +11,9 @@
 //                        with the translation and its policy for unmapped entries
 //   BuildPartitionSkipMap the per-partition skip map of one socket: per partition the bad-block
 //                        count, the reserve rule with its socket failure, and the skip walk
-//   SelectPartitionDataRanges / DeselectPartitionGaps
-//                        the two ways the family edits the host's program selection
+//   SelectPartitionDataRanges / DeselectPartitionGaps / DeselectPartitionTails /
+//   DeselectOutsidePartitions
+//                        the ways the family edits the host's program selection
 //   InitSettingsMarkRecord the 64-entry special mark record set from the host's three mark
 //                        settings
 //   MapPartitionInPlace  a partition whose blocks keep their own positions, a bad block the
@@ -131,12 +132,15 @@ struct PartitionCheckTexts {
 };
 
 // Checks every used partition in index order; each fault raises error 553 at `site` and
-// refuses the scheme:
+// refuses the scheme. `data_offset` (B) is where a family's data ranges start past Start
+// (image block Start + B + t on the partition's t-th good block; 0 for the others):
 //   1. Start, read as signed, negative or > m_dev_blocks: texts.start_invalid;
-//   2. Start + Length, read as signed, negative or > m_dev_blocks: texts.length_invalid;
+//   2. Start + Length, read as signed, negative, or Start + Length + B > m_dev_blocks:
+//      texts.length_invalid;
 //   then, when both passed, the first of:
 //   3. End below Start (the size would wrap): the End setting;
-//   4. Length greater than End - Start + 1 (data beyond the partition): the Length setting;
+//   4. Length + B greater than End - Start + 1 (data beyond the partition): the Length
+//      setting;
 //   5. Start..End shares a block with an earlier used partition: the Start setting;
 //   6. PARTITIONS_ASCENDING: an unused slot before this partition (the unused slot's Start
 //      setting), or a Start below the previous used partition's (this Start setting).
@@ -144,7 +148,7 @@ struct PartitionCheckTexts {
 bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
                           const PartitionNames& names, PartitionOrder order,
                           const PartitionCheckTexts& texts, SchemeRefusal& refusal,
-                          const ErrorSite& site);
+                          const ErrorSite& site, u32 data_offset = 0);
 
 // The family's short special mark record (18 bytes of host memory): spare units 0 and 5
 // tested together (code 3 on an 8-bit device, 1 on a 16-bit device), end code at entry 6.
@@ -327,6 +331,28 @@ struct GapDeselectRules {
 };
 void DeselectPartitionGaps(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
                            u32* gaps, const GapDeselectRules& rules);
+
+// The partitions' tails out of the program selection, for partitions count - 1 down to
+// index `first`: tails[n] = End - (Start + Length - 1), the blocks after the data range; when
+// not 0, blocks End down to Start + Length out (one call each, descending). No commit. A
+// partition whose data range passes its End gets a tail of 0 (CheckPartitionLayout refuses
+// such layouts), and no block at or beyond dev_blocks is named.
+void DeselectPartitionTails(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
+                            u32 first, u32* tails);
+
+// What of each used partition DeselectOutsidePartitions keeps.
+enum PartitionKeep {
+    KEEP_DATA_RANGE,  // its data range shifted by the data offset B: Start + B .. Start +
+                      // Length + B - 1
+    KEEP_PARTITION    // the whole partition, Start .. End
+};
+
+// Every block 0 .. dev_blocks - 1 that no used partition keeps out of the program selection,
+// ascending, one call each (a kept block keeps the host's selection); no commit. With
+// partitions in ascending order (KEEP_PARTITION) this takes out the blocks before, between
+// and after them.
+void DeselectOutsidePartitions(FlashProgAPI* api, u32 dev_blocks, const PartitionArrays& parts,
+                               PartitionKeep keep, u32 data_offset = 0);
 
 // ------------------------------------------------------------------ settings-driven record
 

@@ -27,16 +27,23 @@
 //
 // It states its file name, the lines of the errors raised here, its record and the pages
 // that use it as data, in the template argument F: a PartitionMapFormat, or a format of a
-// family that extends one. The constructors are those of `Base` (the 14 arguments of
+// family that extends one. Where its partition members live is the argument `Parts`: room
+// for a fixed number of partitions in the object (FixedPartitions, 16 by default), or arrays
+// of a count the host sets on the run-time heap (HeapPartitions); m_PartCount partitions are
+// in use either way. Where its map starts each partition's walk before Start (a data offset)
+// it overrides MapWalkBack. The constructors are those of `Base` (the 14 arguments of
 // BadBlockMgr, passed up unchanged). The class adds no destructor line of its own: the
 // destructor chain is the scheme's line, then that of `Base`.
 #pragma once
+#include <cstdint>
+
 #include "BadBlockMgr.h"
 #include "PartitionBlocks.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
 #include "SpecialMarkRecord.h"
 #include "Types.h"
+#include "ose.h"
 
 namespace bbm {
 
@@ -56,19 +63,82 @@ struct PartitionMapFormat {
     u16 record_line;                // errors of the record
     u16 map_line;                   // error 32 checks of the map, error 40 of the translation
     MarkRecordPages mark_pages;     // where the scan uses the record
+    // What the translation answers for a logical block without a block: by default no block,
+    // and error 40 on an active socket for an entry the layout could not place (MAP_NO_ROOM).
+    UnmappedEntry unmapped = UNMAPPED_NO_ROOM_40;
+    // Start 0xFFFFFFFF marks a partition the host does not use; false: every partition in
+    // use holds data (no unused marker in the family).
+    bool unused_marker = true;
 };
 
-template <class Base, const auto& F>
-class PartitionMapScheme : public Base {
-public:
-    enum { PARTITIONS = 16 };
+// The partition members of a scheme with room for N partitions in the object; m_PartCount
+// of them are in use (all N unless the scheme reads a count of its own).
+template <u32 N>
+struct FixedPartitions {
+    enum { PARTITIONS = N };
+    u32 m_PartCount = N;
+    u32 m_PartStart[N] = {};   // first block (0xFFFFFFFF = unused, where the format says so)
+    u32 m_PartEnd[N] = {};     // last block, inclusive
+    u32 m_PartLength[N] = {};  // data blocks
+    u32 m_PartSize[N] = {};    // End - Start + 1
+    u32 m_PartBadCount[BB_SOCKETS][N] = {};
+    // The partitions the arrays hold of the m_PartCount in use.
+    u32 PartitionsHeld() const { return m_PartCount < N ? m_PartCount : N; }
+};
 
+// The partition members as arrays of m_PartCount entries on the run-time heap, taken by
+// TakePartitions and released with the object.
+struct HeapPartitions {
+    HeapPartitions() = default;
+    HeapPartitions(const HeapPartitions&) = delete;
+    HeapPartitions& operator=(const HeapPartitions&) = delete;
+    ~HeapPartitions() { ReleasePartitions(); }
+
+    u32 m_PartCount = 0;
+    u32* m_PartStart = nullptr;
+    u32* m_PartEnd = nullptr;
+    u32* m_PartLength = nullptr;
+    u32* m_PartSize = nullptr;
+    u32* m_PartBadCount[BB_SOCKETS] = {};
+
+    // Arrays of m_PartCount entries, every entry 0 (arrays held before are released). False,
+    // holding none, when the heap cannot hold them.
+    bool TakePartitions() {
+        ReleasePartitions();
+        // One block for the eight arrays; a size beyond 32 bits is more than the heap holds.
+        const std::uint64_t entries = std::uint64_t{m_PartCount} * (4 + BB_SOCKETS);
+        if (m_PartCount == 0 || entries > 0xFFFFFFFFu / sizeof(u32)) return false;
+        u32* p = static_cast<u32*>(ose::heap_alloc(static_cast<std::size_t>(entries) * 4));
+        if (!p) return false;
+        for (std::size_t i = 0; i < entries; ++i) p[i] = 0;
+        u32** const arrays[] = {&m_PartStart,      &m_PartEnd,        &m_PartLength,
+                                &m_PartSize,       &m_PartBadCount[0], &m_PartBadCount[1],
+                                &m_PartBadCount[2], &m_PartBadCount[3]};
+        for (u32** a : arrays) {
+            *a = p;
+            p += m_PartCount;
+        }
+        return true;
+    }
+    void ReleasePartitions() {
+        if (m_PartStart) ose::heap_free(m_PartStart);
+        m_PartStart = m_PartEnd = m_PartLength = m_PartSize = nullptr;
+        for (u32*& c : m_PartBadCount) c = nullptr;
+    }
+    // The partitions the arrays hold: m_PartCount once taken, none before.
+    u32 PartitionsHeld() const { return m_PartStart ? m_PartCount : 0; }
+};
+
+template <class Base, const auto& F, class Parts = FixedPartitions<16>>
+class PartitionMapScheme : public Base, public Parts {
+public:
     using Base::Base;
 
-    // phys[s] = entry `logical` of socket s's map (no block where the map has none). An
-    // entry the layout could not place raises error 40 on an active socket.
+    // phys[s] = entry `logical` of socket s's map (no block where the map has none), with
+    // the errors 40 of the format's policy for unmapped entries (by default: an entry the
+    // layout could not place raises error 40 on an active socket).
     void BlockNumTranslate(u32 logical, u32* phys) override {
-        m_dwBlockMap.Translate(*this, logical, phys, UNMAPPED_NO_ROOM_40, {F.file, F.map_line});
+        m_dwBlockMap.Translate(*this, logical, phys, F.unmapped, {F.file, F.map_line});
     }
     // m_dev_blocks; none once the scheme refused its settings.
     u32 NumBlocksProgGet() override { return m_refusal.Refused() ? 0 : this->m_dev_blocks; }
@@ -98,28 +168,28 @@ public:
     void MapBlocks() {
         MapHooks hooks(*this);
         const PartitionArrays parts = Partitions();
-        const PartitionMapSpec spec = {kTextPartitionNoRoom, 0, {F.file, F.map_line}, &hooks};
+        const PartitionMapSpec spec = {kTextPartitionNoRoom, MapWalkBack(), {F.file, F.map_line},
+                                       &hooks};
         for (int s = 0; s < BB_SOCKETS; ++s) {
             if (this->m_bad_blk_refused & (1u << s)) {
                 m_dwBlockMap.Clear(s);
-                for (u32 n = 0; n < PARTITIONS; ++n) m_PartBadCount[s][n] = 0;
+                for (u32 n = 0; n < parts.count; ++n) this->m_PartBadCount[s][n] = 0;
             } else {
-                BuildPartitionSkipMap(*this, s, parts, m_PartBadCount[s], m_dwBlockMap, spec);
+                BuildPartitionSkipMap(*this, s, parts, this->m_PartBadCount[s], m_dwBlockMap,
+                                      spec);
                 MapOwnPartitions(s);
             }
         }
     }
 
+    // The partitions in use (the partition members are those of `Parts`: m_PartStart,
+    // m_PartEnd, m_PartLength, m_PartSize, m_PartBadCount and m_PartCount).
     PartitionArrays Partitions() {
-        return {m_PartStart, m_PartEnd, m_PartLength, m_PartSize, PARTITIONS, true};
+        return {this->m_PartStart, this->m_PartEnd,         this->m_PartLength,
+                this->m_PartSize,  this->PartitionsHeld(), F.unused_marker};
     }
 
     // ---- Members
-    u32 m_PartStart[PARTITIONS] = {};   // first block; 0xFFFFFFFF = unused
-    u32 m_PartEnd[PARTITIONS] = {};     // last block, inclusive
-    u32 m_PartLength[PARTITIONS] = {};  // data blocks
-    u32 m_PartSize[PARTITIONS] = {};    // End - Start + 1
-    u32 m_PartBadCount[BB_SOCKETS][PARTITIONS] = {};
     SpecialMarkRecord m_SpecialBBmark_p;  // host memory, the format's record
     SocketBlockMap m_dwBlockMap;          // per socket, m_dev_blocks entries
     SchemeRefusal m_refusal;
@@ -154,6 +224,9 @@ protected:
     virtual u32 BlockOfEntry(u32 block) { return block; }
     // After each power-up's framework checks, before the maps (not once refused).
     virtual void BeforeMapBlocks() {}
+    // The skip walk of every partition starts its candidate this many blocks before Start
+    // (the list still entered at Start): image block Start + B + t on the t-th good block.
+    virtual u32 MapWalkBack() { return 0; }
 
 private:
     // The map's hooks: the scheme's own count and its own partitions.

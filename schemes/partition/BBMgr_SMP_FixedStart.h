@@ -2,7 +2,9 @@
 // with its own settings ("SMP Partition n Start", "End", "Length", "Fixed"), the gap
 // deselection of the QMP schemes, and pinned partitions: a partition marked fixed may hold no
 // bad block, and unless "Fix Partition Start Block" allows it, the first block of every
-// partition must be good. Either violation fails the socket.
+// partition must be good. Either violation fails the socket. The bounds are blocks here; the
+// same setting names hold pages in "Skip with Partition style", and each family keeps its own
+// meaning.
 #pragma once
 #include "BBMgr_Qualcomm.h"
 #include "PartitionMapScheme.h"
