@@ -92,10 +92,11 @@ inline void SetBad(harness::SchemeHarness& h, const std::vector<std::set<std::ui
     for (unsigned s = 0; s < bad.size(); ++s) h.set_bad_blocks(s, {bad[s].begin(), bad[s].end()});
 }
 
-// Block b lies in the data range of a used partition.
-inline bool InData(const std::vector<Part>& parts, std::uint32_t b) {
+// Block b lies in the data range of a used partition (shifted by B: the image's data of a
+// partition starts at Start + B).
+inline bool InData(const std::vector<Part>& parts, std::uint32_t b, std::uint32_t B = 0) {
     for (const Part& p : parts)
-        if (p.start != UNUSED && b >= p.start && b < p.start + p.length) return true;
+        if (p.start != UNUSED && b >= p.start + B && b < p.start + B + p.length) return true;
     return false;
 }
 
@@ -104,15 +105,16 @@ inline bool InData(const std::vector<Part>& parts, std::uint32_t b) {
 using RefLayout = std::function<std::uint32_t(unsigned s, const Part& p, std::uint32_t t)>;
 
 // The program pass against the independent layout: every data block of every used
-// partition on the t-th good block of its partition (or nowhere when the partition has no
-// room) on every active socket, or where `ref` puts it, every page as the image has it,
-// nothing else written, only the data ranges selected; and the shared checker.
+// partition (image block Start + B + t) on the t-th good block of its partition (or nowhere
+// when the partition has no room) on every active socket, or where `ref` puts it, every page
+// as the image has it, nothing else written, only the data ranges selected; and the shared
+// checker.
 inline void ExpectLayout(harness::SchemeHarness& h, const std::vector<Part>& parts,
-                         const std::vector<std::set<std::uint32_t>>& bad,
+                         const std::vector<std::set<std::uint32_t>>& bad, std::uint32_t B = 0,
                          const RefLayout& ref = RefLayout()) {
     const std::uint32_t dev = h.geometry().dev_blocks;
     for (std::uint32_t b = 0; b < dev; ++b)
-        ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), InData(parts, b)) << "block " << b;
+        ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), InData(parts, b, B)) << "block " << b;
     for (unsigned s = 0; s < 4; ++s) {
         if (!(h.active_at_program() & (1u << s))) continue;
         const std::set<std::uint32_t> none;
@@ -121,17 +123,46 @@ inline void ExpectLayout(harness::SchemeHarness& h, const std::vector<Part>& par
         for (const Part& p : parts) {
             if (p.start == UNUSED) continue;
             for (std::uint32_t t = 0; t < p.length; ++t) {
+                const std::uint32_t l = p.start + B + t;
                 const std::uint32_t want = ref ? ref(s, p, t) : RefPartitionBlock(sb, p, t);
-                ASSERT_EQ(h.translation()[p.start + t][s], want)
-                    << "socket " << s << " logical " << p.start + t;
+                ASSERT_EQ(h.translation()[l][s], want) << "socket " << s << " logical " << l;
                 if (want == BB_NO_BLOCK) continue;
-                ExpectHolds(h, s, want, p.start + t);
+                ExpectHolds(h, s, want, l);
                 placed.insert(want);
             }
         }
         EXPECT_EQ(WrittenBlocks(h, s), placed) << "socket " << s;
     }
     ExpectPlacementSound(h);
+}
+
+// The same with the layout of `ref` and no data offset.
+inline void ExpectLayout(harness::SchemeHarness& h, const std::vector<Part>& parts,
+                         const std::vector<std::set<std::uint32_t>>& bad, const RefLayout& ref) {
+    ExpectLayout(h, parts, bad, 0, ref);
+}
+
+// A small device with other pages or another bus width.
+inline harness::Geometry SmallWith(std::uint32_t page_words, std::uint32_t spare_words,
+                                   std::uint8_t width) {
+    harness::Geometry g = Small();
+    g.page_words = page_words;
+    g.spare_words = spare_words;
+    g.data_width = width;
+    return g;
+}
+
+// A scheme constructed through the registry (setting "Bad block handling type" = id) on a
+// host of its own (a tracing host, say) wired to the harness's sockets, and initialized.
+inline BadBlockMgr* ConstructOn(harness::SchemeHarness& h, sim::SimHost& host, std::uint32_t id) {
+    host.attach_fpga(&h.rig.regs);
+    host.set_param("Bad block handling type", id);
+    BB_SCHEME_PARAMS p = h.params();
+    p.flashapi_p = &host;
+    BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
+    EXPECT_NE(s, nullptr) << id;
+    if (s) s->Initialize();
+    return s;
 }
 
 // A layout a scheme refuses, with the texts of the errors it raises.

@@ -58,15 +58,8 @@ inline BadBlockMgr* Make(harness::SchemeHarness& h, const Member& m,
 // The same on a host of its own (a tracing host), through the registry.
 inline BadBlockMgr* MakeOn(harness::SchemeHarness& h, sim::SimHost& host, const Member& m,
                            const std::vector<Part>& parts) {
-    host.attach_fpga(&h.rig.regs);
     parttest::SetPartitions(host, m.prefix, parts);
-    host.set_param("Bad block handling type", m.id);
-    BB_SCHEME_PARAMS p = h.params();
-    p.flashapi_p = &host;
-    BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
-    EXPECT_NE(s, nullptr) << m.name;
-    if (s) s->Initialize();
-    return s;
+    return parttest::ConstructOn(h, host, m.id);
 }
 
 }  // namespace qmptest

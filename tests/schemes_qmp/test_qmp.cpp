@@ -23,18 +23,6 @@ using qmptest::MakeOn;
 using qmptest::Member;
 using qmptest::MemberOf;
 
-namespace {
-
-harness::Geometry Geo(u32 page_words, u32 spare_words, u8 width) {
-    harness::Geometry g = Small();
-    g.page_words = page_words;
-    g.spare_words = spare_words;
-    g.data_width = width;
-    return g;
-}
-
-}  // namespace
-
 // ------------------------------------------------------------------ rows
 
 // Each row: its name in the event log, its settings (the 48 partition settings of its names
@@ -152,8 +140,8 @@ TEST(QmpFamily, UsedSlot16WithAndWithoutTail) {
 // named is 0. The 64-entry record reads "Special BB Mark Valid" (V), "Bad Block Marker
 // Offset" (O) and "Bad Block Mark Masks" (M).
 TEST(QmpFamily, SpecialMarkRecords) {
-    const harness::Geometry x8 = Small(), x8big = Geo(2048, 64, 8), x16 = Geo(256, 8, 16),
-                            x16big = Geo(1024, 32, 16);
+    const harness::Geometry x8 = Small(), x8big = SmallWith(2048, 64, 8), x16 = SmallWith(256, 8, 16),
+                            x16big = SmallWith(1024, 32, 16);
     struct Case {
         const char* what;
         harness::Geometry g;
@@ -306,7 +294,7 @@ TEST(QmpFamily, RefusedMarkSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SchemeHarness h(Geo(512, 16, c.width));
+        SchemeHarness h(SmallWith(512, 16, c.width));
         SetBad(h, {{}, {7}});
         h.set_present(2, false);
         h.host().set_param("Special BB Mark Valid", c.valid);

@@ -39,60 +39,8 @@ BBMgr_QualcommMPF_21* Make(SchemeHarness& h, u32 count, u32 offset, const std::v
 // The same on a tracing host.
 BBMgr_QualcommMPF_21* MakeOn(SchemeHarness& h, TraceHost& host, u32 count, u32 offset,
                              const std::vector<Part>& parts) {
-    host.attach_fpga(&h.rig.regs);
     Settings(host, count, offset, parts);
-    host.set_param("Bad block handling type", 0x73);
-    BB_SCHEME_PARAMS p = h.params();
-    p.flashapi_p = &host;
-    BadBlockMgr* m = BadBlockMgr::Construct(&p, nullptr);
-    EXPECT_NE(m, nullptr);
-    if (m) m->Initialize();
-    return static_cast<BBMgr_QualcommMPF_21*>(m);
-}
-
-// Block b lies in the data range of a used partition shifted by B.
-bool InShiftedData(const std::vector<Part>& parts, u32 B, u32 b) {
-    for (const Part& p : parts)
-        if (p.start != UNUSED && b >= p.start + B && b < p.start + B + p.length) return true;
-    return false;
-}
-
-// The program pass against the layout stated independently: only the shifted data ranges
-// selected; on every active socket image block Start + B + t of a used partition on the t-th
-// good block of the partition (nowhere when it has no room), every page as the image has it,
-// nothing else written; and the shared checker.
-void ExpectShiftedLayout(SchemeHarness& h, const std::vector<Part>& parts, u32 B,
-                         const std::vector<std::set<u32>>& bad) {
-    const u32 dev = h.geometry().dev_blocks;
-    for (u32 b = 0; b < dev; ++b)
-        ASSERT_EQ(h.host().selected(BLOCK_SELECT_PROG, b), InShiftedData(parts, B, b)) << b;
-    for (unsigned s = 0; s < 4; ++s) {
-        if (!(h.active_at_program() & (1u << s))) continue;
-        const std::set<u32> none;
-        const std::set<u32>& sb = s < bad.size() ? bad[s] : none;
-        std::set<u32> placed;
-        for (const Part& p : parts) {
-            if (p.start == UNUSED) continue;
-            for (u32 t = 0; t < p.length; ++t) {
-                const u32 l = p.start + B + t;
-                const u32 want = RefPartitionBlock(sb, p, t);
-                ASSERT_EQ(h.translation()[l][s], want) << "socket " << s << " image block " << l;
-                if (want == BB_NO_BLOCK) continue;
-                ExpectHolds(h, s, want, l);
-                placed.insert(want);
-            }
-        }
-        EXPECT_EQ(WrittenBlocks(h, s), placed) << "socket " << s;
-    }
-    ExpectPlacementSound(h);
-}
-
-harness::Geometry Geo(u32 page_words, u32 spare_words, u8 width) {
-    harness::Geometry g = Small();
-    g.page_words = page_words;
-    g.spare_words = spare_words;
-    g.data_width = width;
-    return g;
+    return static_cast<BBMgr_QualcommMPF_21*>(ConstructOn(h, host, 0x73));
 }
 
 }  // namespace
@@ -225,7 +173,7 @@ TEST(QualcommMPF21, LayoutWithADataOffsetOnFourSockets) {
         }
         h.program();
         EXPECT_EQ(h.active_at_program(), c.reports.empty() ? 0xFu : 0xBu);
-        ExpectShiftedLayout(h, c.parts, c.B, c.bad);
+        ExpectLayout(h, c.parts, c.bad, c.B);
         for (u32 l = 0; l < c.B; ++l)
             for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(h.translation()[l][s], BB_NO_BLOCK);
         EXPECT_TRUE(h.host().errors().empty());
@@ -250,9 +198,9 @@ TEST(QualcommMPF21, DataOffsetInWholeImageBlocks) {
         {"x8, one block", Small(), kBlockWords, 1, false},
         {"x8, one block and 100 bytes", Small(), kBlockWords + 100, 1, true},
         {"x8, 100 bytes", Small(), 100, 0, true},
-        {"x16, one block of 2 x 264 words", Geo(256, 8, 16), 528, 1, false},
-        {"x16, one block in bytes: two blocks of words", Geo(256, 8, 16), 1056, 2, false},
-        {"x16, half a block", Geo(256, 8, 16), 264, 0, true},
+        {"x16, one block of 2 x 264 words", SmallWith(256, 8, 16), 528, 1, false},
+        {"x16, one block in bytes: two blocks of words", SmallWith(256, 8, 16), 1056, 2, false},
+        {"x16, half a block", SmallWith(256, 8, 16), 264, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,11 +238,11 @@ TEST(QualcommMPF21, SpecialMarkRecords) {
         {"x8 512, no setting: only entry 5", Small(), none, {{5, 3}}},
         {"x8 512, P 9", Small(), 9, {{5, 3}, {9, 3}}},
         {"x8 512, P 62", Small(), 62, {{5, 3}, {62, 3}}},
-        {"x8 2048, no setting: entry 0", Geo(2048, 64, 8), none, {{0, 3}}},
-        {"x8 2048, P 40", Geo(2048, 64, 8), 40, {{0, 3}, {40, 3}}},
-        {"x16 256, P 11: entries 0 and 5", Geo(256, 8, 16), 11, {{0, 1}, {5, 1}}},
-        {"x16 1024, no setting: entry 0", Geo(1024, 32, 16), none, {{0, 1}}},
-        {"x16 256, P 125: entry 62", Geo(256, 8, 16), 125, {{0, 1}, {62, 1}}},
+        {"x8 2048, no setting: entry 0", SmallWith(2048, 64, 8), none, {{0, 3}}},
+        {"x8 2048, P 40", SmallWith(2048, 64, 8), 40, {{0, 3}, {40, 3}}},
+        {"x16 256, P 11: entries 0 and 5", SmallWith(256, 8, 16), 11, {{0, 1}, {5, 1}}},
+        {"x16 1024, no setting: entry 0", SmallWith(1024, 32, 16), none, {{0, 1}}},
+        {"x16 256, P 125: entry 62", SmallWith(256, 8, 16), 125, {{0, 1}, {62, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -70,16 +70,9 @@ BadBlockMgr* Make(SchemeHarness& h, const Member& c, const std::vector<Part>& pa
 
 BadBlockMgr* MakeOn(SchemeHarness& h, TraceHost& host, const Member& c,
                     const std::vector<Part>& pages) {
-    host.attach_fpga(&h.rig.regs);
     host.set_image(std::vector<u8>{}, h.geometry().image_blocks * h.geometry().block_bytes());
     Settings(host, pages);
-    host.set_param("Bad block handling type", c.id);
-    BB_SCHEME_PARAMS p = h.params();
-    p.flashapi_p = &host;
-    BadBlockMgr* m = BadBlockMgr::Construct(&p, nullptr);
-    EXPECT_NE(m, nullptr);
-    if (m) m->Initialize();
-    return m;
+    return ConstructOn(h, host, c.id);
 }
 
 // The partition members of a member (in blocks), whichever class it is.
