@@ -142,6 +142,34 @@ inline void ExpectLayout(harness::SchemeHarness& h, const std::vector<Part>& par
     ExpectLayout(h, parts, bad, 0, ref);
 }
 
+// Three partitions on a 256-block device with bad blocks at starts, ends and in runs on four
+// sockets; socket 3 has more bad blocks in partition 2 (index 1) than its reserve.
+inline const std::vector<Part> kThreeParts = {{1, 60, 50}, {61, 120, 55}, {121, 255, 100}};
+inline const std::vector<std::set<std::uint32_t>> kThreePartsBad = {
+    {1, 60, 61, 120, 121, 255},
+    {30, 31, 32, 33, 34, 35},
+    {62, 63, 64, 65, 66},
+    {100, 101, 102, 103, 104, 105, 200}};
+
+// A scheme initialized with kThreeParts and kThreePartsBad on a host that refuses socket
+// failures: the power-up fails socket 3 with partition 1's line and the socket stays in the
+// job; the data that does not fit (logical block 115) gets no block on it instead of going
+// past the partition; everything else as the independent layout has it, without an error.
+inline void ExpectThreePartsWithRefusedFailure(harness::SchemeHarness& h) {
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(ReportMasks(h.host()), std::vector<unsigned>{8u});
+    EXPECT_EQ(h.host().event_log().back(), "Not enough blocks in partition 1 on DUT1 \n");
+    u32 phys[4];
+    h.scheme()->BlockNumTranslate(115, phys);
+    EXPECT_EQ(phys[3], BB_NO_BLOCK);
+    EXPECT_EQ(phys[2], 120u);
+    h.program();
+    EXPECT_EQ(h.active_at_program(), 0xFu);
+    EXPECT_EQ(h.device(3).unplaced, (std::vector<std::uint32_t>{115}));
+    ExpectLayout(h, kThreeParts, kThreePartsBad);
+    EXPECT_TRUE(h.host().errors().empty());
+}
+
 // A small device with other pages or another bus width.
 inline harness::Geometry SmallWith(std::uint32_t page_words, std::uint32_t spare_words,
                                    std::uint8_t width) {

@@ -334,26 +334,10 @@ TEST(QmpFamily, LayoutOnFourSockets) {
         SCOPED_TRACE(c.name);
         SchemeHarness h(Small());
         h.host().set_miscompare_answer(false);
-        const std::vector<Part> parts = {{1, 60, 50}, {61, 120, 55}, {121, 255, 100}};
-        const std::vector<std::set<u32>> bad = {{1, 60, 61, 120, 121, 255},
-                                                {30, 31, 32, 33, 34, 35},
-                                                {62, 63, 64, 65, 66},
-                                                {100, 101, 102, 103, 104, 105, 200}};
-        SetBad(h, bad);
+        SetBad(h, kThreePartsBad);
         h.set_random_image(c.id, 256);
-        BadBlockMgr* m = Make(h, c, parts);
-        EXPECT_FALSE(h.power_up());
-        EXPECT_EQ(ReportMasks(h.host()), std::vector<unsigned>{8u});
-        EXPECT_EQ(h.host().event_log().back(), "Not enough blocks in partition 1 on DUT1 \n");
-        u32 phys[4];
-        m->BlockNumTranslate(115, phys);
-        EXPECT_EQ(phys[3], BB_NO_BLOCK);
-        EXPECT_EQ(phys[2], 120u);
-        h.program();
-        EXPECT_EQ(h.active_at_program(), 0xFu);
-        EXPECT_EQ(h.device(3).unplaced, (std::vector<u32>{115}));
-        ExpectLayout(h, parts, bad);
-        EXPECT_TRUE(h.host().errors().empty());
+        Make(h, c, kThreeParts);
+        ExpectThreePartsWithRefusedFailure(h);
     }
 }
 

@@ -202,26 +202,14 @@ TEST(SmpFamily, PagesToBlocksAndSelectionTraces) {
 TEST(SmpFamily, ReferenceLayoutOnFourSockets) {
     SchemeHarness h(Small());
     h.host().set_miscompare_answer(false);
-    const std::vector<Part> parts = {{1, 60, 50}, {61, 120, 55}, {121, 255, 100}};
-    const std::vector<std::set<u32>> bad = {{1, 60, 61, 120, 121, 255},
-                                            {30, 31, 32, 33, 34, 35},
-                                            {62, 63, 64, 65, 66},
-                                            {100, 101, 102, 103, 104, 105, 200}};
-    SetBad(h, bad);
+    SetBad(h, kThreePartsBad);
     h.set_random_image(3, 256);
     // Lengths one page short of whole blocks: rounded up.
-    std::vector<Part> pages = InPages(parts, 2);
+    std::vector<Part> pages = InPages(kThreeParts, 2);
     for (Part& p : pages) p.length -= 1;
     Make(h, MemberOf(0x42), pages);
     EXPECT_TRUE(h.host().errors().empty());
-    EXPECT_FALSE(h.power_up());
-    EXPECT_EQ(ReportMasks(h.host()), std::vector<unsigned>{8u});
-    EXPECT_EQ(h.host().event_log().back(), "Not enough blocks in partition 1 on DUT1 \n");
-    h.program();
-    EXPECT_EQ(h.active_at_program(), 0xFu);
-    EXPECT_EQ(h.device(3).unplaced, (std::vector<u32>{115}));
-    ExpectLayout(h, parts, bad);
-    EXPECT_TRUE(h.host().errors().empty());
+    ExpectThreePartsWithRefusedFailure(h);
 }
 
 // The boot partition, blocks 0 to 3: blocks 0 to 2 selected, 3 out. Socket 0 with block 1 bad
