@@ -4,9 +4,9 @@
 //
 //   TakeMapsAndRecord    the end of Initialize: the maps (once per object) and, where the
 //                        format states a fixed record, the record
-//   BlockNumTranslate    entry `logical` of each socket's map; no block where it has none, and
-//                        error 40 on an active socket whose entry is one the layout could not
-//                        place (MAP_NO_ROOM)
+//   BlockNumTranslate    entry `logical` of each socket's map; no block where it has none,
+//                        with the format's errors 40 (by default on an active socket whose
+//                        entry is one the layout could not place, MAP_NO_ROOM)
 //   NumBlocksProgGet     the whole device; none once the scheme refused its settings
 //   BadBlocksReadNotify  the framework's checks, then the maps (MapBlocks); once refused,
 //                        every active socket fails
