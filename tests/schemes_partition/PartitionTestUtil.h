@@ -262,4 +262,23 @@ inline void ExpectRefusedJob(harness::SchemeHarness& h, const std::string& reaso
     EXPECT_TRUE(h.device(1).pages.empty());
 }
 
+// A scheme refused in Initialize with `errors` (each 553, raised at `file`): the host's
+// selection unchanged and not committed (unless the refusal came after the selection), no
+// block counted, no record, then the refused job of ExpectRefusedJob.
+inline void ExpectRefusedScheme(harness::SchemeHarness& h, BadBlockMgr* m,
+                                const std::vector<std::string>& errors, const std::string& file,
+                                bool selection_changed = false) {
+    EXPECT_EQ(ErrorTexts(h.host()), errors);
+    for (const sim::RaisedError& e : h.host().errors()) {
+        EXPECT_EQ(e.code, 553u);
+        EXPECT_EQ(e.file, file);
+    }
+    EXPECT_EQ(h.host().block_select_changes().empty(), !selection_changed);
+    if (!selection_changed) EXPECT_EQ(h.host().commits(), 0u);
+    EXPECT_EQ(m->NumBlocksProgGet(), 0u);
+    EXPECT_FALSE(m->HasSpecialBBmark());
+    EXPECT_EQ(m->GetSpecialBBmark(), nullptr);
+    ExpectRefusedJob(h, errors.empty() ? std::string() : errors[0]);
+}
+
 }  // namespace parttest

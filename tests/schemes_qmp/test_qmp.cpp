@@ -258,16 +258,7 @@ TEST(QmpFamily, RefusedLayouts) {
             SetBad(h, {{}, {7}});
             h.set_present(2, false);
             BadBlockMgr* m = Make(h, member, c.parts);
-            EXPECT_EQ(ErrorTexts(h.host()), errors);
-            for (const sim::RaisedError& e : h.host().errors()) {
-                EXPECT_EQ(e.code, 553u);
-                EXPECT_EQ(e.file, member.file);
-            }
-            EXPECT_TRUE(h.host().block_select_changes().empty());
-            EXPECT_EQ(h.host().commits(), 0u);
-            EXPECT_EQ(m->NumBlocksProgGet(), 0u);
-            EXPECT_FALSE(m->HasSpecialBBmark());
-            ExpectRefusedJob(h, errors[0]);
+            ExpectRefusedScheme(h, m, errors, member.file);
         }
     }
 }

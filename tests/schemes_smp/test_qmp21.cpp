@@ -321,16 +321,7 @@ TEST(QualcommMPF21, RefusedSettingsAndLayouts) {
             h.initialize();
             const std::vector<std::string> errors =
                 throws ? std::vector<std::string>{c.errors[0]} : c.errors;
-            EXPECT_EQ(ErrorTexts(h.host()), errors);
-            for (const sim::RaisedError& e : h.host().errors()) {
-                EXPECT_EQ(e.code, 553u);
-                EXPECT_EQ(e.file, kFile);
-            }
-            EXPECT_EQ(h.host().block_select_changes().empty(), !c.selection_changed);
-            EXPECT_EQ(m->NumBlocksProgGet(), 0u);
-            EXPECT_FALSE(m->HasSpecialBBmark());
-            EXPECT_EQ(m->GetSpecialBBmark(), nullptr);
-            ExpectRefusedJob(h, c.errors[0]);
+            ExpectRefusedScheme(h, m, errors, kFile, c.selection_changed);
             h.destroy();
             EXPECT_EQ(h.host().live_blocks(), 0u) << h.host().leak_report();
         }

@@ -395,16 +395,7 @@ TEST(SmpFamily, RefusedSettingsAndLayouts) {
             BadBlockMgr* m = h.construct_by_id(member.id);
             ASSERT_NE(m, nullptr);
             h.initialize();
-            EXPECT_EQ(ErrorTexts(h.host()), c.errors);
-            for (const sim::RaisedError& e : h.host().errors()) {
-                EXPECT_EQ(e.code, 553u);
-                EXPECT_EQ(e.file, member.file);
-            }
-            EXPECT_TRUE(h.host().block_select_changes().empty());
-            EXPECT_EQ(h.host().commits(), 0u);
-            EXPECT_EQ(m->NumBlocksProgGet(), 0u);
-            EXPECT_FALSE(m->HasSpecialBBmark());
-            ExpectRefusedJob(h, c.errors[0]);
+            ExpectRefusedScheme(h, m, c.errors, member.file);
             h.destroy();
             EXPECT_EQ(h.host().live_blocks(), 0u) << h.host().leak_report();
         }
