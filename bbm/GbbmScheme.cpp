@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "SocketFailures.h"
+#include "plat.h"
 
 namespace bbm {
 
@@ -119,6 +120,8 @@ int GbbmCore::ServeControlPage(BadBlockMgr& m, const GbbmFormat& f, u32 logical,
         Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
         return 1;
     }
+    if (f.trace_block_511 && logical == 511)
+        plat::DebugPrintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
     const ControlGeometry g = Geometry(m);
     const PageServeTable* table = g < CONTROL_GEOMETRIES ? f.serve[g] : nullptr;
     if (!table) {

@@ -68,6 +68,9 @@ struct GbbmFormat {
     // The control blocks' pages per geometry (block k of the table = control block k); null:
     // error 552 "Under development." for every page asked.
     const PageServeTable* serve[CONTROL_GEOMETRIES];
+    // The debug line "block_num = 511, blk_num = %d\n" (the control block's index) when a page
+    // of control block logical 511 is asked.
+    bool trace_block_511 = false;
 };
 
 // "Reserved block array too small, need:%d blocks on DUT%d \n": listed count, DUT number
@@ -129,6 +132,13 @@ protected:
     // failure for too many listed bad blocks), then "RBA table overflow" and the geometry's
     // error 552, each once. True when the host refused a failure.
     bool GenerateControlPages(BadBlockMgr& m, const GbbmFormat& f);
+    // No socket has blocks or pages until the next placement: for a generation that the host
+    // may end (a throw out of ErrorRaise) before it places anything, so that nothing of an
+    // earlier scan is served against the lists of this one.
+    void ForgetPlacement() {
+        m_no_block = 0xF;
+        m_pages_built = 0;
+    }
 
 private:
     bool TakeBuffers(const GbbmFormat& f);

@@ -73,6 +73,7 @@ bool ReadField(BadBlockMgr& m, const PartitionNames& names, u32 n, const Partiti
         return true;
     }
     const ErrorSite at = {site.file, f.line ? f.line : site.line};
+    if (f.missing == MISSING_ENDS_LIST) return m.SFValueGetPrivate(name, &f.values[n], at.line, at.file);
     return ReadRequiredSetting(m, name, &f.values[n], refusal, at);
 }
 
@@ -94,9 +95,29 @@ bool ReadPartitionFields(BadBlockMgr& m, const PartitionNames& names, u32 n,
                          const PartitionField* fields, u32 field_count, SchemeRefusal& refusal,
                          const ErrorSite& site) {
     bool all = true;
-    for (u32 i = 0; i < field_count; ++i)
-        if (!ReadField(m, names, n, fields[i], refusal, site)) all = false;
+    for (u32 i = 0; i < field_count; ++i) {
+        if (ReadField(m, names, n, fields[i], refusal, site)) continue;
+        all = false;
+        if (fields[i].missing == MISSING_ENDS_LIST) break;
+    }
     return all;
+}
+
+u32 ReadPartitionList(BadBlockMgr& m, const PartitionNames& names, u32 max,
+                      const PartitionField* fields, u32 field_count, SchemeRefusal& refusal,
+                      const ErrorSite& site) {
+    u32 n = 0;
+    for (; n < max; ++n) {
+        bool complete = false;
+        try {
+            complete = ReadPartitionFields(m, names, n, fields, field_count, refusal, site);
+        } catch (...) {
+            // The host ended the missing setting's error: the list ends here, as it does when
+            // the error returns.
+        }
+        if (!complete) break;
+    }
+    return n;
 }
 
 bool ReadPartitionTable(BadBlockMgr& m, const PartitionArrays& parts, const PartitionNames& names,

@@ -4,6 +4,7 @@
 //   ReadPartitionTable   the partition settings by their name pattern ("QMP Partition %d Start",
 //                        "SMP Partition %d Fixed", ...), with Size and the End check
 //   ReadPartitionFields  any other per-partition settings ("MTK Partition %d CodeFlag", ...)
+//   ReadPartitionList    a list of partitions that ends at the first missing setting
 //   CheckPartitionLayout the layout checks: a partition outside the device, a Length beyond its
 //                        partition, overlapping partitions, holes and order where the selection
 //                        needs partitions in ascending slots
@@ -67,22 +68,44 @@ struct PartitionNames {
                           // from 0)
 };
 
+// What a missing required setting does.
+enum MissingField : u8 {
+    MISSING_REFUSES,   // the scheme is refused (its layout is unknown)
+    MISSING_ENDS_LIST  // the list ends before this partition (ReadPartitionList); the scheme
+                       // is not refused
+};
+
 // One more per-partition setting.
 struct PartitionField {
     const char* name;  // the field: "Fixed", "CodeFlag", "Max blocks", ...
     u32* values;       // one entry per partition index
     bool required;     // true: read as BadBlockMgr::SFValueGetPrivate reads (missing: error
-                       // 553 "Missing parameter: %s", and the scheme is refused, since its
-                       // layout is unknown); false: FlashProgAPI::ParamValueGet, a missing
-                       // setting keeps the value already in the entry
+                       // 553 "Missing parameter: %s", then as `missing` says); false:
+                       // FlashProgAPI::ParamValueGet, a missing setting keeps the value
+                       // already in the entry
     u16 line;          // line of the missing-setting error; 0 = the reader's site line
+    MissingField missing = MISSING_REFUSES;
 };
 
 // Reads the fields of partition index n (setting number names.first_number + n), in order.
-// True when every required setting existed.
+// True when every required setting existed. A missing MISSING_ENDS_LIST field is read through
+// BadBlockMgr::SFValueGetPrivate (its error 553 "Missing parameter: %s") and the fields after
+// it are not read.
 bool ReadPartitionFields(BadBlockMgr& m, const PartitionNames& names, u32 n,
                          const PartitionField* fields, u32 field_count, SchemeRefusal& refusal,
                          const ErrorSite& site);
+
+// A list of at most `max` partitions, read up to the first that is not complete: partition
+// index n = 0, 1, ... has its fields read in order (ReadPartitionFields, the fields given as
+// MISSING_ENDS_LIST); the first missing setting raises its one error 553 "Missing parameter:
+// %s" and ends the list there, without refusing the scheme. The reads of each partition run
+// inside a guard that catches any exception, so that a host ending the raise by a throw out
+// of FlashProgAPI::ErrorRaise ends the list the same way as one that returns. Values read for
+// the partition that is not complete stay in their entries. Returns the number of partitions
+// read completely (`max` when every setting was there).
+u32 ReadPartitionList(BadBlockMgr& m, const PartitionNames& names, u32 max,
+                      const PartitionField* fields, u32 field_count, SchemeRefusal& refusal,
+                      const ErrorSite& site);
 
 // One setting read as BadBlockMgr::SFValueGetPrivate reads it: a missing one raises error
 // 553 "Missing parameter: %s" at `site` and refuses the scheme (refusal first, so that a
