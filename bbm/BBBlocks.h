@@ -39,6 +39,9 @@
 //                       control spare bytes by geometry, the 16-bit swap, a socket's page set
 //   GbbmScheme.h        the GBBM2-family control-block schemes: settings, checks, control
 //                       blocks, replacements, translation, page generation and serving
+//   XsrPartitionPage.h  the XSR partition table page: the partition list from the host's
+//                       settings, the entry table, the page writer by version and byte order
+//   XsrGbbmScheme.h     the GBBM2-family schemes that carry the XSR partition table page
 //   FfxBlockMap.h       the FlashFX block map: pool and copies at the device top, the walks, the
 //                       block-map page in both layouts with its header profiles, serving the copies
 //   FsMapScheme.h       the file-system map schemes: a reserve at the top replacing the user
@@ -72,5 +75,7 @@
 #include "SpecialMarkRecord.h"
 #include "TableSkip.h"
 #include "UbaRbaLayout.h"
+#include "XsrGbbmScheme.h"
+#include "XsrPartitionPage.h"
 #include "ZoneTable.h"
 #include "ZonedSkip.h"
