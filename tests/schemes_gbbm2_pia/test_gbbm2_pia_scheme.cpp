@@ -102,8 +102,9 @@ TEST(Gbbm2PiaScheme, PagesPerGeometry) {
                     const unsigned fe = swapped ? 4 : 5;
                     for (unsigned i = 0; i < 32; ++i)
                         EXPECT_EQ(p[1024 + i], i == fe || i == fe + 16 ? 0xFE : 0xFF) << i;
-                    if (swapped)
+                    if (swapped) {
                         EXPECT_EQ(Bytes(p.begin(), p.begin() + 8), (Bytes{0x53, 0x58, 0x50, 0x52, 0x52, 0x41, 0x49, 0x54}));
+                    }
                     break;
                 }
                 case Form::Large16:
@@ -113,8 +114,9 @@ TEST(Gbbm2PiaScheme, PagesPerGeometry) {
                     break;
             }
         }
-        if (form == Form::Small16)
+        if (form == Form::Small16) {
             for (std::uint32_t k : {0u, 2u}) EXPECT_EQ(harness::Deliver(r.h, r.u + k, 4).mode, DATA_MODE_GANG);
+        }
         ExpectJob(r, xsr, c.option != 0);
     }
 }
