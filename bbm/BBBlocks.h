@@ -44,6 +44,9 @@
 //   XsrGbbmScheme.h     the GBBM2-family schemes that carry the XSR partition table page
 //   FfxBlockMap.h       the FlashFX block map: pool and copies at the device top, the walks, the
 //                       block-map page in both layouts with its header profiles, serving the copies
+//   TiPartition.h       the TI boot layout: five settings, area 0 and two boot images on the
+//                       good blocks of their own ranges with their paddings and checks, the
+//                       per-socket maps, and the scheme on them and the FlashFX block map
 //   FsMapScheme.h       the file-system map schemes: a reserve at the top replacing the user
 //                       area's bad blocks, the FS map table of replacement pairs laid over page 0
 //                       (and page 1) of block 0, the translation, counts and notification
@@ -74,6 +77,7 @@
 #include "SocketFailures.h"
 #include "SpecialMarkRecord.h"
 #include "TableSkip.h"
+#include "TiPartition.h"
 #include "UbaRbaLayout.h"
 #include "XsrGbbmScheme.h"
 #include "XsrPartitionPage.h"

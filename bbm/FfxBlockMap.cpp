@@ -328,7 +328,8 @@ bool FfxBlockMap::FfxBuildPages(int s, const FfxHeader& h) {
     }
     u16 r16 = h.r16;
     if (h.has_r16) InsertParityBit(r16, 1, 15);
-    const u32 spare = m_spare_size * m_dev_word_size;
+    const bool size_as_bytes = !newer && f.spare_at == FFX_SPARE_SIZE_AFTER_512;
+    const u32 spare = size_as_bytes ? m_spare_size : m_spare_size * m_dev_word_size;
     const u32 spare_at = newer || f.spare_at == FFX_SPARE_AFTER_MAIN ? m_mainarea_sz_bytes : kOlderLayoutBytes;
 
     bool ok = true;

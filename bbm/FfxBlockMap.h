@@ -127,10 +127,12 @@ enum FfxFill : u8 {
     FFX_FILL_ERASED    // 0xFF
 };
 
-// Where the older layout's spare bytes (m_spare_size x m_dev_word_size of 0xFF) go.
+// Where the older layout's spare bytes (m_spare_size x m_dev_word_size of 0xFF) go, and how many.
 enum FfxSpareAt : u8 {
     FFX_SPARE_AFTER_512,  // from byte 512
-    FFX_SPARE_AFTER_MAIN  // from the end of the main area (the whole spare area)
+    FFX_SPARE_AFTER_MAIN,  // from the end of the main area (the whole spare area)
+    FFX_SPARE_SIZE_AFTER_512  // m_spare_size bytes from byte 512: the spare size in words taken
+                              // as bytes, so that on a 16-bit bus the rest keeps the fill
 };
 
 struct FfxFormat {
