@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "BadBlockMgr.h"
+#include "GoodBlockWalk.h"
 #include "LM_Phapi.h"
 #include "SchemeErrors.h"
 
@@ -88,6 +89,33 @@ u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeabl
         if ((sockets & (1u << s)) && last - first >= placeable[s])
             losing = static_cast<u8>(losing | (1u << s));
     if (losing && inUse) *inUse = last;
+    return losing;
+}
+
+u32 SkipPlaceable(const BadBlockMgr& m, int s, const SkipPlacement& p, u32 count) {
+    const u32 good = GoodBlockWalk::Of(m, s).GoodIn(p.from, m.m_dev_blocks);
+    const std::uint64_t room =
+        static_cast<std::uint64_t>(p.fixed) + (good > p.ahead ? good - p.ahead : 0);
+    return room < count ? static_cast<u32>(room) : count;
+}
+
+u8 FailSocketsWithoutRoom(BadBlockMgr& m, const SkipPlacement& p, u32 count, u8 sockets,
+                          SocketFailures& fail) {
+    u32 placeable[BB_SOCKETS];
+    for (int s = 0; s < BB_SOCKETS; ++s) placeable[s] = SkipPlaceable(m, s, p, count);
+    u32 inUse = 0;
+    const u8 losing = SocketsLosingImage(m.m_flashapi_p, 0, count, placeable, sockets,
+                                         m.m_page_sz_bytes * m.m_pages_per_block, &inUse);
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (!(losing & (1u << s))) continue;
+        const u32 bad = m.m_dev_blocks > p.from
+                            ? GoodBlockWalk::Of(m, s).CountIn(p.from, m.m_dev_blocks - 1)
+                            : 0;
+        // The place of block inUse: from + (inUse - fixed + ahead) + the bad blocks passed.
+        const std::uint64_t need = static_cast<std::uint64_t>(p.from) + inUse - p.fixed + p.ahead +
+                                   bad + 1;
+        fail.Failf(s, kTextTooManyNeed, static_cast<int>(SktNum(s)), static_cast<int>(need));
+    }
     return losing;
 }
 

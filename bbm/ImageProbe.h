@@ -46,6 +46,28 @@ bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes,
 u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeable, u8 sockets,
                       u32 blockBytes, u32* inUse);
 
+// A whole-device skip: logical blocks 0 .. fixed - 1 stay on their own blocks, and each
+// logical block L >= fixed goes to the (L - fixed + ahead + 1)-th unlisted block counted from
+// block `from` (ahead: blocks the walk holds before the image's first). A skip with no reserve
+// of its own places fewer logical blocks on a socket the more bad blocks it has.
+struct SkipPlacement {
+    u32 from;
+    u32 fixed;
+    u32 ahead;
+};
+
+// Logical blocks of [0, count) that the skip places on socket s: fixed + (unlisted blocks of
+// [from, m_dev_blocks) - ahead), at most count.
+u32 SkipPlaceable(const BadBlockMgr& m, int s, const SkipPlacement& p, u32 count);
+
+// The sockets of `sockets` that cannot place an image block in use of [0, count) under the
+// skip (SocketsLosingImage over SkipPlaceable) fail, at power-up, before anything is written,
+// with the framework's "To many bad blocks on Skt%d, need:%d blocks": the host socket number
+// and the blocks the image needs there (the place the highest block in use would take + 1,
+// counting every listed block from `from`). Returns the mask of the sockets failed.
+u8 FailSocketsWithoutRoom(BadBlockMgr& m, const SkipPlacement& p, u32 count, u8 sockets,
+                          SocketFailures& fail);
+
 // Logical blocks [first, end) that a layout places on no socket (a walk still reaches them,
 // and every socket leaves them out). When one of them is in use (ImageBlockInUse), the image
 // cannot be placed whole: every socket the host has active fails, at power-up, with the

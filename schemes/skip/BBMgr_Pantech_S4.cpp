@@ -7,9 +7,6 @@
 namespace {
 const char* const kFile = "..\\BBMgr_Pantech_S4.cpp";
 const char* const kTextBootBad = "BOOT_BLOCK or DMSS is bad in socket %d \n";
-// A socket whose good blocks cannot hold the image's blocks: the framework's text for a socket
-// with more bad blocks than it can take, with the blocks the image needs there.
-const char* const kTextNoRoom = bbm::kTextTooManyNeed;
 // Logical blocks 1 and up are counted from this block.
 const u32 kFirstSkipBlock = 1;
 }  // namespace
@@ -77,22 +74,7 @@ bool BBMgr_Pantech_S4::BadBlocksReadNotify() {
     // With no reserve, a socket's last logical blocks have no block when it has bad blocks
     // past block 1. That loses nothing while those blocks hold no image data; otherwise the
     // socket has no room for the image and fails now, before anything is programmed.
-    const u32 count = NumBlocksProgGet();
-    u32 placeable[BB_SOCKETS];
-    for (int s = 0; s < BB_SOCKETS; ++s) {
-        const u32 room = 1 + bbm::GoodBlockWalk::Of(*this, s).GoodIn(kFirstSkipBlock, m_dev_blocks);
-        placeable[s] = room < count ? room : count;
-    }
-    u32 inUse = 0;
-    const u8 losing =
-        bbm::SocketsLosingImage(m_flashapi_p, 0, count, placeable,
-                                static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xF),
-                                m_page_sz_bytes * m_pages_per_block, &inUse);
-    for (int s = 0; s < BB_SOCKETS; ++s) {
-        if (!(losing & (1u << s))) continue;
-        const u32 bad = bbm::GoodBlockWalk::Of(*this, s).CountIn(kFirstSkipBlock, m_dev_blocks - 1);
-        fail.Failf(s, kTextNoRoom, static_cast<int>(bbm::SktNum(s)),
-                   static_cast<int>(inUse + 1 + bad));
-    }
+    bbm::FailSocketsWithoutRoom(*this, {kFirstSkipBlock, 1, 0}, NumBlocksProgGet(),
+                                static_cast<u8>(LM_Phapi::ActiveDUTMaskGet() & 0xF), fail);
     return refused || fail.AnyRefused();
 }
