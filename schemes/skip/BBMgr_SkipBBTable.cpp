@@ -123,8 +123,13 @@ void BBMgr_SkipBBTable::BuildMaps(u8 skip, bbm::SocketFailures& fail) {
                           static_cast<int>(bbm::DutNum(s)));
             fail.Fail(s, text, 0, 0);
         }
+        // A socket without a good block from 500 to the device end has no room for its
+        // table: it fails (data 1) rather than pass without one.
         if (walk.Forward(TABLE_LOGICAL, 0, m_dev_blocks, &m_table_block[s]))
             m_map.Set(s, TABLE_LOGICAL, m_table_block[s]);
+        else
+            fail.Failf(s, kTextReserve, static_cast<int>(walk.Listed()),
+                       static_cast<int>(bbm::DutNum(s)));
     }
 }
 

@@ -374,6 +374,27 @@ TEST(Hakone, ReserveReportRepeatedPerBootBlock) {
     EXPECT_EQ(Deliver(h, 500, 1).pages[2], tblref::BootMapPage(map2, 1, 512, 16));
 }
 
+// A device of 502 blocks with blocks 500 and 501 bad on socket 0 has no block for its table:
+// that socket fails (data 1) and is not written; the others keep theirs.
+TEST(Hakone, NoGoodBlockForTheTableFailsTheSocket) {
+    SchemeHarness h(SmallDevice(502, 8, 4));
+    h.set_random_image(2, 502);
+    h.host().set_param("BootCode SizeBlock", 10);
+    h.set_bad_blocks(0, {500, 501});
+    h.construct_by_id(0xa);
+    ASSERT_TRUE(h.initialize());
+    h.host().clear_event_log();
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(SchemeLines(h),
+              std::vector<std::string>{
+                  "Reserved block array too small, too many bad blocks, need:2 blocks on DUT1 \n"});
+    EXPECT_EQ(Reports(h.host()), (std::vector<std::pair<unsigned, unsigned>>{{1, 1}}));
+    ASSERT_TRUE(h.program());
+    EXPECT_TRUE(h.device(0).pages.empty());
+    EXPECT_EQ(Written(h, 1, 500, 0), tblref::BootMapPage(BootMap({}, 10), 0, 512, 16));
+    harness::ExpectPlacementSound(h);
+}
+
 // The refusals: no setting, a boot size the 500-entry map cannot hold, a device without block
 // 500. The job then goes on as if there were no scheme.
 TEST(Hakone, RefusedSettingsAndDevice) {
@@ -545,6 +566,28 @@ TEST(Emp, RowsRecordsTranslationAndControlBlockLines) {
                   (std::vector<std::string>{std::string(c.cls) + ":\tdtor", "BadBlockMgr: dtor"}));
         EXPECT_EQ(h.host().live_blocks(), live);
         EXPECT_TRUE(h.host().faults().empty());
+    }
+}
+
+// The records are the same on a 16-bit bus.
+TEST(FixedRecords, SameRecordsOnA16BitBus) {
+    struct Case {
+        u32 id;
+        std::vector<u16> record;
+    };
+    const Case cases[] = {{0x79, {4, 4, 0, 0, 0, 4, 15}},
+                          {0x92, {3, 3, 0, 0, 0, 3, 15}},
+                          {0xa, {0, 0, 0, 0, 0, 0, 3, 3, 15}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SchemeHarness h(harness::Geometry::Wide16(600));
+        h.host().set_param("BootCode SizeBlock", 20);
+        BadBlockMgr* m = h.construct_by_id(c.id);
+        ASSERT_TRUE(h.initialize());
+        EXPECT_TRUE(h.host().errors().empty());
+        ASSERT_TRUE(m->HasSpecialBBmark());
+        const u16* rec = m->GetSpecialBBmark();
+        EXPECT_EQ(std::vector<u16>(rec, rec + c.record.size()), c.record);
     }
 }
 
