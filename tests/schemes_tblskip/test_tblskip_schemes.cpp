@@ -569,6 +569,42 @@ TEST(Emp, RowsRecordsTranslationAndControlBlockLines) {
     }
 }
 
+// No host memory for LinuxFS's table buffers (its first host blocks) or for Hakone's maps
+// (taken just before its record): error 553 "memory not available", the scheme refused,
+// nothing held after its destruction.
+TEST(TableBuffers, NoMemoryRefusesTheScheme) {
+    struct Case {
+        u32 id;
+        u32 from_end;  // the failing call, counted back from Initialize's last host block
+    };
+    for (const Case& c : {Case{0xd, 0}, Case{0xa, 4}}) {
+        SCOPED_TRACE(c.id);
+        std::uint64_t calls = 0;
+        {
+            SchemeHarness dry(HakoneGeometry());
+            dry.host().set_param("BootCode SizeBlock", 20);
+            dry.construct_by_id(c.id);
+            const std::uint64_t before = dry.host().alloc_calls();
+            ASSERT_TRUE(dry.initialize());
+            calls = dry.host().alloc_calls() - before;
+        }
+        SchemeHarness h(HakoneGeometry());
+        h.host().set_param("BootCode SizeBlock", 20);
+        const std::size_t live = h.host().live_blocks();
+        h.construct_by_id(c.id);
+        const u32 nth = c.id == 0xd ? 1 : static_cast<u32>(calls - c.from_end);
+        h.host().set_memalloc_fail_at(h.host().alloc_calls() + nth);
+        h.initialize();
+        ASSERT_FALSE(h.host().errors().empty());
+        EXPECT_EQ(h.host().errors()[0].code, 553u);
+        EXPECT_EQ(h.host().errors()[0].text, "memory not available");
+        skiptest::ExpectRefused(h, "memory not available");
+        h.destroy();
+        EXPECT_EQ(h.host().live_blocks(), live);
+        EXPECT_TRUE(h.host().faults().empty());
+    }
+}
+
 // The records are the same on a 16-bit bus.
 TEST(FixedRecords, SameRecordsOnA16BitBus) {
     struct Case {
