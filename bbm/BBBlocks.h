@@ -14,7 +14,8 @@
 //   TableSkip.h         the skip schemes that write table pages: skip, counts, refusal
 //   SpecialMarkRecord.h the special mark record for the power-up scan
 //   SchemeRefusal.h     a scheme that refuses its device or settings
-//   ImageProbe.h        the host's image size; whether image blocks a layout cannot place hold data
+//   ImageProbe.h        the host's image size; whether image blocks a layout cannot place hold data;
+//                       the sockets a whole-device skip has no room on, failed at power-up
 //   SchemeErrors.h      error sites and shared texts
 //   PlainSkipScheme.h   the skeleton of a scheme on the plain skip rule (counts, notification,
 //                       the appended translation, refusal)

@@ -605,7 +605,7 @@ TEST(TableBuffers, NoMemoryRefusesTheScheme) {
     }
 }
 
-// The records are the same on a 16-bit bus.
+// The records are the same on a 16-bit bus; any other width refuses the scheme.
 TEST(FixedRecords, SameRecordsOnA16BitBus) {
     struct Case {
         u32 id;
@@ -624,6 +624,24 @@ TEST(FixedRecords, SameRecordsOnA16BitBus) {
         ASSERT_TRUE(m->HasSpecialBBmark());
         const u16* rec = m->GetSpecialBBmark();
         EXPECT_EQ(std::vector<u16>(rec, rec + c.record.size()), c.record);
+    }
+    // A 32-bit bus: the record's own error, line and all, and the scheme refused.
+    const u16 lines[] = {216, 216, 231};
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].id);
+        harness::Geometry g = HakoneGeometry();
+        g.data_width = 32;
+        g.page_words = 512;
+        SchemeHarness h(g);
+        h.host().set_param("BootCode SizeBlock", 20);
+        BadBlockMgr* m = h.construct_by_id(cases[i].id);
+        h.initialize();
+        ASSERT_FALSE(h.host().errors().empty());
+        EXPECT_EQ(h.host().errors()[0].code, 553u);
+        EXPECT_EQ(h.host().errors()[0].line, lines[i]);
+        EXPECT_EQ(h.host().errors()[0].text, "device data width specified niether 16 nor 8!?");
+        EXPECT_FALSE(m->HasSpecialBBmark());
+        EXPECT_EQ(m->NumBlocksProgGet(), 0u);
     }
 }
 
