@@ -61,11 +61,12 @@ void BBMgr_Fuj_Skip::Initialize() {
     if (m_dev_blocks != LAYOUT_BLOCKS || m_max_bad_blocks != LAYOUT_LIMIT ||
         m_page_bytes < bbm::OKNFS_SECTOR_BYTES) {
         char why[128];
-        std::snprintf(why, sizeof why,
-                      "Two-driver layout needs 2048 blocks, a limit of 64 and pages of 528 bytes "
-                      "at least; device has %u blocks, limit %u, pages of %u bytes",
-                      static_cast<unsigned>(m_dev_blocks), static_cast<unsigned>(m_max_bad_blocks),
-                      static_cast<unsigned>(m_page_bytes));
+        std::snprintf(
+            why, sizeof why,
+            "Two-driver layout needs 2048 blocks, limit 64, pages of 528 bytes; device has %u "
+            "blocks, limit %u, pages of %u bytes",
+            static_cast<unsigned>(m_dev_blocks), static_cast<unsigned>(m_max_bad_blocks),
+            static_cast<unsigned>(m_page_bytes));
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, kLineLayout}, why);
         return;
     }
@@ -93,7 +94,7 @@ u32 BBMgr_Fuj_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgr_Fuj_Skip::NewDevicesNotify() {
     if (!m_initialized) {
-        Raise(ERR_INTERNAL, kLineNotify, bbm::kTextNotInitialized);
+        bbm::Raise(m_flashapi_p, ERR_INTERNAL, {kFile, kLineNotify}, bbm::kTextNotInitialized);
         return;
     }
     // The lists, their counts and the found counts of the last scan.
@@ -109,7 +110,7 @@ int BBMgr_Fuj_Skip::DriverOf(u32 block) const {
 
 int BBMgr_Fuj_Skip::ReportBadBlock(u16 socketMask, u32 block) {
     if (!m_initialized) {
-        Raise(ERR_INTERNAL, kLineReport, bbm::kTextNotInitialized);
+        bbm::Raise(m_flashapi_p, ERR_INTERNAL, {kFile, kLineReport}, bbm::kTextNotInitialized);
         return 0;
     }
     const u32 half = m_max_bad_blocks / 2;
@@ -124,21 +125,21 @@ int BBMgr_Fuj_Skip::ReportBadBlock(u16 socketMask, u32 block) {
             plat::DebugPrintf("Too many bad blocks on Skt%d, need:%d blocks\n",
                               static_cast<int>(SocketNumChange(s + 1)),
                               static_cast<int>(m_bad_blk_listed[s] + 1));
-            if (!fail.Fail(s, nullptr, 0, 1)) result = 1;
+            if (fail.Fail(s, nullptr, 0, 1)) result = 1;
             continue;
         }
         const int k = DriverOf(block);
         if (block == m_drv_end[0] || block == m_drv_end[1]) {
             // 2. A BMT block.
             plat::DebugPrintf("A BMT is bad on socket %d , device fails.\n", s + 1);
-            if (!fail.Fail(s, nullptr, 0, 0)) return 1;
+            if (fail.Fail(s, nullptr, 0, 0)) return 1;
         } else if (k >= 0) {
             // 3., 4.
             ++m_drv_bad[s][k];
         } else {
             // 5.
             plat::DebugPrintf("A block was found outside of either driver on skt %d\n", s + 1);
-            if (!fail.Fail(s, nullptr, 0, 0)) result = 1;
+            if (fail.Fail(s, nullptr, 0, 0)) result = 1;
         }
         // 6. Stored unless a refusal came first; the replacement word is left as it is.
         if (result == 1) return 1;

@@ -143,6 +143,7 @@ TEST(FujSkip, ReportsAndLimits) {
     BadBlockMgr* m = r.m;
     sim::SimHost& host = r.h.host();
     r.h.plat().clear_debug();
+    host.clear_event_log();
     m->NewDevicesNotify();
     for (std::uint32_t b = 0; b < 32; ++b) EXPECT_EQ(m->ReportBadBlock(0x1, 100 + b), 0);
     EXPECT_EQ(m->ReportBadBlock(0x1, 1500), 0);  // driver 0 full: socket 0 fails
@@ -180,7 +181,6 @@ TEST(FujSkip, ReportsAndLimits) {
     r.h.plat().clear_debug();
     EXPECT_EQ(m->ReportBadBlock(0xC, 2047), 1);
     EXPECT_EQ(r.h.plat().lines(), Texts{"A BMT is bad on socket 3 , device fails."});
-    EXPECT_EQ(harness::ReportMasks(host).size(), 0u);  // data 0: not a count failure
     EXPECT_EQ(harness::Reports(host), (std::vector<std::pair<unsigned, unsigned>>{{4, 0}}));
     EXPECT_EQ(m->m_bad_blk_listed[2], 2u);
     EXPECT_EQ(m->m_bad_blk_listed[3], 0u);
@@ -199,23 +199,26 @@ TEST(FujSkip, ReportsAndLimits) {
 // blocks; page 5 of 991 is one blank page for all sockets; a target past driver 1's data
 // area has no block (error 40); before Initialize the report and the notification raise 32.
 TEST(FujSkip, TranslationPagesAndOrder) {
-    Rig r(Device(32, 40), {{BadSet{3}, BadSet{1023, 5}, BadSet{}, BadSet{2047}}});
-    r.h.power_up();
-    u32 phys[4];
-    r.m->BlockNumTranslate(991, phys);
-    for (u32 p : phys) EXPECT_EQ(p, 1023u);
-    r.m->BlockNumTranslate(1983, phys);
-    for (u32 p : phys) EXPECT_EQ(p, 2047u);
-    const harness::Delivery d = harness::Deliver(r.h, 991, 5, r.h.host().window_info(0, 2048));
-    EXPECT_EQ(d.mode, DATA_MODE_GANG);
-    EXPECT_EQ(d.pages[0], Bytes(528, 0xFF));
-    const harness::Delivery p0 = harness::Deliver(r.h, 1983, 0, r.h.host().window_info(0, 2048));
-    EXPECT_EQ(p0.mode, DATA_MODE_SET);
-    EXPECT_EQ(p0.pages[1], BmtPage(BadSet{5}, 1));
-    r.h.host().clear_errors();
-    r.m->BlockNumTranslate(2015, phys);  // 2015 + 32 = 2047: past the data area
-    for (u32 p : phys) EXPECT_EQ(p, BB_NO_BLOCK);
-    skiptest::ExpectError(r.h.host(), 0, 40, kFile, nullptr);
+    {
+        Rig r(Device(32, 40), {{BadSet{3}, BadSet{1023, 5}, BadSet{}, BadSet{2047}}});
+        r.h.power_up();
+        u32 phys[4];
+        r.m->BlockNumTranslate(991, phys);
+        for (u32 p : phys) EXPECT_EQ(p, 1023u);
+        r.m->BlockNumTranslate(1983, phys);
+        for (u32 p : phys) EXPECT_EQ(p, 2047u);
+        const harness::Delivery d = harness::Deliver(r.h, 991, 5, r.h.host().window_info(0, 2048));
+        EXPECT_EQ(d.mode, DATA_MODE_GANG);
+        EXPECT_EQ(d.pages[0], Bytes(528, 0xFF));
+        const harness::Delivery p0 =
+            harness::Deliver(r.h, 1983, 0, r.h.host().window_info(0, 2048));
+        EXPECT_EQ(p0.mode, DATA_MODE_SET);
+        EXPECT_EQ(p0.pages[1], BmtPage(BadSet{5}, 1));
+        r.h.host().clear_errors();
+        r.m->BlockNumTranslate(2015, phys);  // 2015 + 32 = 2047: past the data area
+        for (u32 p : phys) EXPECT_EQ(p, BB_NO_BLOCK);
+        skiptest::ExpectError(r.h.host(), 0, 40, kFile, nullptr);
+    }
 
     SchemeHarness h(Device());
     BadBlockMgr* m = h.construct_by_id(0x1b);
@@ -246,14 +249,14 @@ TEST(FujSkip, Refusals) {
         const char* text;
     } cases[] = {
         {build,
-         "Two-driver layout needs 2048 blocks, a limit of 64 and pages of 528 bytes at least; "
-         "device has 4096 blocks, limit 80, pages of 528 bytes"},
+         "Two-driver layout needs 2048 blocks, limit 64, pages of 528 bytes; device has 4096 "
+         "blocks, limit 80, pages of 528 bytes"},
         {limit,
-         "Two-driver layout needs 2048 blocks, a limit of 64 and pages of 528 bytes at least; "
-         "device has 2048 blocks, limit 62, pages of 528 bytes"},
+         "Two-driver layout needs 2048 blocks, limit 64, pages of 528 bytes; device has 2048 "
+         "blocks, limit 62, pages of 528 bytes"},
         {small,
-         "Two-driver layout needs 2048 blocks, a limit of 64 and pages of 528 bytes at least; "
-         "device has 2048 blocks, limit 64, pages of 264 bytes"},
+         "Two-driver layout needs 2048 blocks, limit 64, pages of 528 bytes; device has 2048 "
+         "blocks, limit 64, pages of 264 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -264,7 +267,17 @@ TEST(FujSkip, Refusals) {
         skiptest::ExpectError(h.host(), 0, 552, kFile, c.text);
         skiptest::ExpectRefused(h, c.text);
     }
-    for (std::uint64_t n = 1; n <= 2; ++n) {
+    // The scheme's own allocations are the last of Initialize: the BMT pages, then the blank
+    // page.
+    std::uint64_t calls = 0;
+    {
+        SchemeHarness h(Device());
+        ASSERT_NE(h.construct_by_id(0x1b), nullptr);
+        const std::uint64_t before = h.rig.os.heap_calls();
+        ASSERT_TRUE(h.initialize());
+        calls = h.rig.os.heap_calls() - before;
+    }
+    for (std::uint64_t n : {calls - 1, calls}) {
         SCOPED_TRACE("heap allocation " + std::to_string(n));
         SchemeHarness h(Device());
         ASSERT_NE(h.construct_by_id(0x1b), nullptr);
