@@ -79,6 +79,7 @@
 #include "SpecialMarkRecord.h"
 #include "TableSkip.h"
 #include "TiPartition.h"
+#include "TableReadBack.h"
 #include "UbaRbaLayout.h"
 #include "XsrGbbmScheme.h"
 #include "XsrPartitionPage.h"

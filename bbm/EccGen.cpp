@@ -324,3 +324,18 @@ void CalculateSpareData(const unsigned char* page, unsigned char* spare) {
     Make4BYTEECC(page, spare + 4);
     Make2BYTEECC(spare + 4, spare + 12);
 }
+
+unsigned mphalnand_ECCCalculate(const unsigned char* data, unsigned long len) {
+    if (!data) return 0;
+    unsigned x = 0, p = 0;
+    for (unsigned long i = 0; i < len; ++i) {
+        x ^= data[i];
+        if (parity8(data[i])) p ^= static_cast<unsigned>(i);
+    }
+    const auto bit = [x](unsigned k) { return x >> k & 1u; };
+    const unsigned e0 = bit(0) ^ bit(1) ^ bit(5) ^ bit(6) ^ bit(7);
+    const unsigned e1 = bit(1) ^ bit(3) ^ bit(4) ^ bit(7);
+    const unsigned e2 = bit(0) ^ bit(1) ^ bit(2) ^ bit(4) ^ bit(6);
+    const unsigned e3 = bit(0) ^ bit(2) ^ bit(3) ^ bit(5);
+    return e0 | e1 << 1 | e2 << 2 | e3 << 3 | p << 4;
+}

@@ -171,3 +171,13 @@ void Make2BYTEECC(const unsigned char* data, unsigned char* ecc);
 // The 16 spare bytes of a table page whose 512 main bytes are at `page`: FF FF FF FF, then
 // Make4BYTEECC of the main bytes, FF FF FF F0, Make2BYTEECC of spare bytes 4..7, FF FC.
 void CalculateSpareData(const unsigned char* page, unsigned char* spare);
+
+// ---- The 16-bit code of a 528-byte page fragment of the modem header pages.
+//
+// Over `len` bytes (a multiple of 4): x = XOR of all bytes, P = XOR of the indices (0 to len - 1)
+// of the bytes with an odd number of one bits; with x0..x7 the bits of x (x0 least
+// significant) e0 = x0^x1^x5^x6^x7, e1 = x1^x3^x4^x7, e2 = x0^x1^x2^x4^x6, e3 = x0^x2^x3^x5.
+// Result e0 | e1 << 1 | e2 << 2 | e3 << 3 | P << 4. All-zero and all-0xFF data give 0; a single
+// 0x01 at byte 0 gives 0x000D, at byte 1 0x001D; a single 0x80 at byte 0 gives 0x0003. A null
+// pointer gives 0.
+unsigned mphalnand_ECCCalculate(const unsigned char* data, unsigned long len);
