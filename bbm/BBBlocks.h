@@ -51,6 +51,9 @@
 //   FsMapScheme.h       the file-system map schemes: a reserve at the top replacing the user
 //                       area's bad blocks, the FS map table of replacement pairs laid over page 0
 //                       (and page 1) of block 0, the translation, counts and notification
+//   TableReadBack.h     the bad-block table read back from a scheme's own table pages at
+//                       power-up (the table style): bitmaps added per copy, the table given only
+//                       when the last copy read clean; read words as page bytes
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
