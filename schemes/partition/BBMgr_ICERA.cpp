@@ -57,11 +57,11 @@ BBMgr_ICERA::~BBMgr_ICERA() {
     m_BadBlockInfo_p = nullptr;
 }
 
-bool BBMgr_ICERA::Used(u32 i) const {
+bool BBMgr_ICERA::Used(u32 i) {
     return i < FS_PARTS && m_dwFSPartStart[i] < NumBlocksProgGet() && m_dwFSPartBlocks[i] != 0;
 }
 
-int BBMgr_ICERA::FindFSPartition(int block) const {
+int BBMgr_ICERA::FindFSPartition(int block) {
     if (block < 0) return -1;
     const u32 b = static_cast<u32>(block);
     for (u32 i = 0; i < FS_PARTS; ++i)

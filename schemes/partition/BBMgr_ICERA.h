@@ -42,7 +42,7 @@ public:
     bool BB_GetBadBlockInfo(u8* table) override;
 
     // The used FS partition holding `block` in its data blocks, or -1.
-    int FindFSPartition(int block) const;
+    int FindFSPartition(int block);
     // The header's checksum over the whole groups of four bytes of `len` bytes.
     static u32 CalculateChecksumI4(const u8* data, int len);
 
@@ -64,7 +64,7 @@ public:
     bbm::SchemeRefusal m_refusal;
 
 private:
-    bool Used(u32 i) const;
+    bool Used(u32 i);
     // Socket s's header page (page 0) or bitmap page (page 1) of header copy `block`, in its
     // logical byte order, into the socket's work page with the fragment codes; then in the
     // device's byte order.

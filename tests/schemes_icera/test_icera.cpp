@@ -228,37 +228,37 @@ TEST(IceraScheme, DefaultsLayoutAndPages) {
 
 // Settings: header copies, boot-code size and copies, FS start, three FS partitions with a room
 // each up to the next; a start setting not above the previous one or past the blocks is
-// ignored; a block count of 0 or above the rest keeps the rest.
+// ignored, as is any start after an unused partition; a block count of 0 keeps the rest.
 TEST(IceraScheme, PartitionsFromSettings) {
     const std::vector<std::pair<const char*, std::uint32_t>> set = {
         {"ICERA: Header Copies", 3},
         {"ICERA: Boot Code Blocks", 2},
         {"ICERA: Boot Code Copies", 3},
         {"ICERA: Filesystem Start Block", 20},
-        {"ICERA: Filesystem 1st Partition Blocks", 100},
+        {"ICERA: Filesystem 1st Partition Blocks", 90},
         {"ICERA: Filesystem 2nd Partition Start Block", 200},
         {"ICERA: Filesystem 2nd Partition Blocks", 50},
-        {"ICERA: Filesystem 3rd Partition Start Block", 150},  // not above 200: ignored
-        {"ICERA: Filesystem 4th Partition Start Block", 600},
-        {"ICERA: Filesystem 4th Partition Blocks", 0},
+        {"ICERA: Filesystem 3rd Partition Start Block", 600},
+        {"ICERA: Filesystem 3rd Partition Blocks", 0},
+        {"ICERA: Filesystem 4th Partition Start Block", 500},  // not above 600: ignored
+        {"ICERA: Filesystem 5th Partition Start Block", 700},  // after an unused one: ignored
     };
     const Bad4 bad = {{BadSet{10, 11}, BadSet{150, 250}, BadSet{25, 601, 700}, BadSet{}}};
     Rig r(Device(), bad, set);
     BBMgr_ICERA* ic = r.icera();
     EXPECT_TRUE(r.h.host().errors().empty());
     EXPECT_EQ(ic->m_dwBootSpareBlks, 20u - 9);
-    const std::uint32_t start[] = {20, 200, 944, 600, 944}, blocks[] = {100, 50, 0, 344, 0};
+    const std::uint32_t start[] = {20, 200, 600, 944, 944}, blocks[] = {90, 50, 344, 0, 0};
     for (int i = 0; i < 5; ++i) {
-        if (i == 2) continue;  // unused: its start is the count of blocks
         EXPECT_EQ(ic->m_dwFSPartStart[i], start[i]) << i;
         EXPECT_EQ(ic->m_dwFSPartBlocks[i], blocks[i]) << i;
     }
-    EXPECT_EQ(ic->m_dwFSPartMaxBB[0], 200u - 120);
+    EXPECT_EQ(ic->m_dwFSPartMaxBB[0], 200u - 110);
     EXPECT_EQ(ic->m_dwFSPartMaxBB[1], 600u - 250);
-    EXPECT_EQ(ic->m_dwFSPartMaxBB[3], 80u);
-    EXPECT_EQ(ic->FindFSPartition(119), 0);
-    EXPECT_EQ(ic->FindFSPartition(120), -1);
-    EXPECT_EQ(ic->FindFSPartition(600), 3);
+    EXPECT_EQ(ic->m_dwFSPartMaxBB[2], 80u);
+    EXPECT_EQ(ic->FindFSPartition(109), 0);
+    EXPECT_EQ(ic->FindFSPartition(110), -1);
+    EXPECT_EQ(ic->FindFSPartition(600), 2);
     EXPECT_FALSE(r.h.power_up());
     ASSERT_TRUE(r.h.program());
     Layout l;
@@ -266,7 +266,7 @@ TEST(IceraScheme, PartitionsFromSettings) {
     l.b = 2;
     l.q = 3;
     l.f = 20;
-    l.parts = {{20, 100}, {200, 50}, {600, 344}};
+    l.parts = {{20, 90}, {200, 50}, {600, 344}};
     ExpectLayout(r.h, bad, l);
 }
 
