@@ -104,20 +104,6 @@ u32 ControlSpareAddress(const ControlSpare& sp, const BadBlockMgr& m, u32 rba_st
     return block * m.m_pages_per_block + sp.address_page;
 }
 
-namespace {
-
-// 1 when the 512 bytes hold an odd number of one bits.
-u32 TotalParity(const u8* d) {
-    u8 x = 0;
-    for (u32 i = 0; i < 512; ++i) x = static_cast<u8>(x ^ d[i]);
-    x = static_cast<u8>(x ^ (x >> 4));
-    x = static_cast<u8>(x ^ (x >> 2));
-    x = static_cast<u8>(x ^ (x >> 1));
-    return x & 1u;
-}
-
-}  // namespace
-
 void PutControlSpare(ByteWriter& page, u32 main_bytes, const ControlSpare& sp, u32 address) {
     if (!page.data() || main_bytes > page.size()) return;
     const u32 spare = page.size() - main_bytes;
@@ -127,8 +113,12 @@ void PutControlSpare(ByteWriter& page, u32 main_bytes, const ControlSpare& sp, u
         for (u32 i = 0; i < 3 && i < spare; ++i)
             page.Put8(main_bytes + i, static_cast<u8>(address >> (8 * i)));
     if (sp.ecc.anchor == SpareEcc::NONE || !PutSpareEcc(page, main_bytes, sp.ecc)) return;
-    if (sp.parity && sp.ecc.anchor == SpareEcc::FROM_SPARE && sp.ecc.offset + 3 < spare)
-        page.Put8(main_bytes + sp.ecc.offset + 3, TotalParity(page.data()) ? 0xA0 : 0xF0);
+    // The four-byte code's last byte, the total parity, where it lies inside the spare area.
+    if (sp.parity && sp.ecc.anchor == SpareEcc::FROM_SPARE && sp.ecc.offset + 3 < spare) {
+        u8 code[4];
+        GetECC(page.data(), code);
+        page.Put8(main_bytes + sp.ecc.offset + 3, code[3]);
+    }
 }
 
 // ------------------------------------------------------------------ 16-bit swap

@@ -103,7 +103,8 @@ enum SpareAddressFrom : u8 { SPARE_ADDRESS_NONE, SPARE_ADDRESS_RBA_START, SPARE_
 // The spare bytes of one generated page, from the start of its spare area, in this order:
 // `bytes` (the rest of the spare area stays 0xFF), the page address (block x pages per block +
 // page, 24-bit little-endian) in spare bytes 0 to 2, the EccGen3 of the page's bytes 0 to 511
-// where `ecc` says (FROM_SPARE), and with `parity` a fourth byte after the three ECC bytes:
+// where `ecc` says (FROM_SPARE), and with `parity` a fourth byte after the three ECC bytes,
+// the last byte of GetECC (EccGen.h):
 // 0xF0 when bytes 0 to 511 hold an even number of one bits, 0xA0 when odd. Bytes that would lie
 // past the device's spare area are not written.
 struct ControlSpare {

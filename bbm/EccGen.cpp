@@ -139,6 +139,13 @@ void EccGen_S(const unsigned char* data, unsigned char* out) {
     pack3(block_parities(data, kBlockBytes, 0), true, out);
 }
 
+void GetECC(const unsigned char* data, unsigned char* out) {
+    if (!data || !out) return;
+    const Parities p = block_parities(data, kBlockBytes, 0);
+    pack3(p, true, out);
+    out[3] = p.total ? 0xA0 : 0xF0;
+}
+
 int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned spare_bytes) {
     if (!data || !spare) return -1;
     for (unsigned n = 0; n < spare_bytes; ++n) spare[n] = 0xFF;

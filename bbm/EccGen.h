@@ -30,6 +30,13 @@ void EccGen3(const unsigned char* data, bool invert);
 // The bytes of EccGen3(data, true), written to out[0..2]; ecc_gen is left untouched.
 void EccGen_S(const unsigned char* data, unsigned char* out);
 
+// The 4-byte spare code of the GBBM 2.2 control pages, of the 512 bytes at data, to
+// out[0..3]: out[0..2] the bytes of EccGen_S (the inverted line and column parities), out[3]
+// the total parity T of the block (the XOR of all its bits) as 0xF0 when T is 0 and 0xA0 when
+// T is 1 (bits 7 and 5 one, bits 6 and 4 NOT T, bits 3..0 zero). 512 bytes of 0x00 or of 0xFF
+// give FF FF FF F0; byte 0 = 0x01 alone gives AA AA AA A0. ecc_gen is left untouched.
+void GetECC(const unsigned char* data, unsigned char* out);
+
 // The spare area of a 2048-byte main area in four 512-byte sectors: the spare_bytes bytes
 // at spare become 0xFF, then EccGen_S of sector i (data + 512i) goes to spare[16i + 2],
 // spare[16i + 3] and spare[16i + 4], i = 0..3; a sector whose three bytes would not lie

@@ -269,6 +269,48 @@ TEST(EccGen3, WorkedExamples) {
     }
 }
 
+// The GBBM 2.2 spare code: the format's worked examples, a vector computed from its definition
+// (byte 1 = 0x01: line parities LPE_0 and LPO_1 .. LPO_8 even except those with index 1, so
+// A9 AA AA and an odd block, A0), and a sweep against the bit-by-bit reference with the total
+// parity counted bit by bit.
+TEST(GetECC, WorkedExamplesAndReference) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::array<std::uint8_t, 4> expected;
+    };
+    Bytes ramp(512);
+    for (unsigned i = 0; i < 512; ++i) ramp[i] = static_cast<std::uint8_t>(i);
+    const std::vector<Case> cases = {
+        {"512 zero bytes", filled(512, 0x00), {0xFF, 0xFF, 0xFF, 0xF0}},
+        {"512 bytes 0xFF", filled(512, 0xFF), {0xFF, 0xFF, 0xFF, 0xF0}},
+        {"byte 0 = 0x01", with_byte(512, 0, 0x01), {0xAA, 0xAA, 0xAA, 0xA0}},
+        {"byte 300 = 0x40", with_byte(512, 300, 0x40), {0x5A, 0xA6, 0x59, 0xA0}},
+        {"0x00 to 0xFF twice", ramp, {0xFF, 0xFF, 0xFF, 0xF0}},
+        {"byte 1 = 0x01", with_byte(512, 1, 0x01), {0xA9, 0xAA, 0xAA, 0xA0}},
+        {"byte 7 = 0x03", with_byte(512, 7, 0x03), {0xFF, 0xFF, 0xF3, 0xF0}},
+    };
+    for (const Case& c : cases) {
+        std::array<std::uint8_t, 4> out{};
+        GetECC(c.data.data(), out.data());
+        EXPECT_EQ(hex(out), hex(c.expected)) << c.what;
+    }
+    for (const auto& s : sample_blocks(512)) {
+        std::array<std::uint8_t, 4> out{};
+        GetECC(s.second.data(), out.data());
+        const Ecc3 lines = ref::ecc3(s.second, true);
+        int total = 0;
+        for (std::uint8_t b : s.second)
+            for (unsigned j = 0; j < 8; ++j) total ^= ref::bit(b, j);
+        const std::array<std::uint8_t, 4> want = {lines[0], lines[1], lines[2],
+                                                  static_cast<std::uint8_t>(total ? 0xA0 : 0xF0)};
+        EXPECT_EQ(hex(out), hex(want)) << s.first;
+    }
+    std::uint8_t untouched[4] = {1, 2, 3, 4};
+    GetECC(nullptr, untouched);
+    EXPECT_EQ(hex(untouched, 4), "01 02 03 04");
+}
+
 TEST(MakeEcc512, WorkedExamples) {
     const std::vector<Case3> cases = {
         {"byte 3 = 0x01", with_byte(512, 3, 0x01), false, {0x55, 0x55, 0x55}},
