@@ -89,7 +89,7 @@ void GbbmCore::InitializeLayout(BadBlockMgr& m, const GbbmFormat& f) {
 
 void GbbmCore::SelectControlBlocks(BadBlockMgr& m, const GbbmFormat& f) {
     if (m_refusal.Refused()) return;
-    const u32 first = ReadCount(f);
+    const u32 first = f.select_read_back ? m_usUBABlkAmount : ReadCount(f);
     SelectGeneratedBlocks(m.m_flashapi_p, first, ProgCount(f) - first, f.selection);
 }
 

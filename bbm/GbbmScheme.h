@@ -71,6 +71,9 @@ struct GbbmFormat {
     // The debug line "block_num = 511, blk_num = %d\n" (the control block's index) when a page
     // of control block logical 511 is asked.
     bool trace_block_511 = false;
+    // The job selection covers every control block, U .. U + n - 1, also when they are read
+    // back (otherwise only those from NumBlocksReadGet on).
+    bool select_read_back = false;
 };
 
 // "Reserved block array too small, need:%d blocks on DUT%d \n": listed count, DUT number
@@ -112,7 +115,8 @@ protected:
     // Initialize up to and with U (above); the selection is SelectControlBlocks.
     void InitializeLayout(BadBlockMgr& m, const GbbmFormat& f);
     // The control blocks into the job: the format's selection of the logical blocks from
-    // NumBlocksReadGet up to NumBlocksProgGet - 1 (none once refused).
+    // NumBlocksReadGet (U with select_read_back) up to NumBlocksProgGet - 1 (none once
+    // refused).
     void SelectControlBlocks(BadBlockMgr& m, const GbbmFormat& f);
     u32 ProgCount(const GbbmFormat& f) const;
     u32 ReadCount(const GbbmFormat& f) const;
