@@ -10,6 +10,7 @@
 
 #include "CbRef.h"
 #include "schemes_gbbm2_pia/PiaTestUtil.h"
+#include "schemes_skip/SkipTestUtil.h"
 
 namespace cbtest {
 
@@ -23,6 +24,23 @@ using harness::SchemeHarness;
 using piaref::Partition;
 using Mode = sim::SimHost::ErrorMode;
 using Texts = std::vector<std::string>;
+
+// Partitions 1 to 3 (the list ends with an error at "Partition 4 ID").
+const std::vector<Partition> kParts = {{1, 0, 0, 100}, {2, 7, 100, 50}, {3, 9, 150, 86}};
+
+// The geometry on a 16-bit bus.
+inline Geometry Bus16(Geometry g) {
+    g.data_width = 16;
+    return g;
+}
+
+// 64 blocks of 8 pages of 1024 + 32 words on a 16-bit bus.
+inline Geometry Wide16Small() {
+    Geometry g = Geometry::Wide16(64);
+    g.pages_per_block = 8;
+    g.image_blocks = 64;
+    return g;
+}
 
 inline std::uint32_t IdOf(Scheme sc) { return sc == Scheme::Gbbm2_1 ? 0x40 : 0x4d; }
 inline const char* FileOf(Scheme sc) {
@@ -41,6 +59,27 @@ inline BadBlockMgr* MakeScheme(SchemeHarness& h, Scheme sc, const Areas& a, cons
     h.host().set_param("Partition Table Format start size", 0);
     piatest::SetPartitions(h.host(), parts);
     return h.construct_by_id(IdOf(sc));
+}
+
+// A set-up the scheme refuses, with a host that returns from ErrorRaise and one that ends
+// Initialize in the first error: on a device of 256 blocks with an RBA of `rba_size` blocks at
+// its end, the partition list is read first all the same, then error `code` with `error`; the
+// scheme counts no blocks, selects none, and fails every active socket after each power-up.
+inline void ExpectRefusedSetUp(Scheme sc, const Geometry& g, std::uint32_t rba_size, const char* error,
+                               std::uint32_t code) {
+    for (Mode mode : {Mode::Return, Mode::Throw}) {
+        SCOPED_TRACE(mode == Mode::Throw ? "throw" : "return");
+        SchemeHarness h(g);
+        h.host().set_error_mode(mode);
+        h.set_bad_blocks(0, {3, 250});
+        ASSERT_NE(MakeScheme(h, sc, {256 - rba_size, rba_size, 0, 13}, kParts), nullptr);
+        EXPECT_EQ(h.initialize(), mode == Mode::Return);
+        ASSERT_GE(h.host().errors().size(), 2u);
+        skiptest::ExpectError(h.host(), 0, 553, FileOf(sc), "Missing parameter: Partition 4 ID");
+        skiptest::ExpectError(h.host(), 1, code, FileOf(sc), error);
+        skiptest::ExpectRefused(h, error);
+        EXPECT_EQ(h.host().commits(), 0u);
+    }
 }
 
 struct Rig {

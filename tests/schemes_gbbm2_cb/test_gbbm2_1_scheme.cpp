@@ -8,7 +8,6 @@
 
 #include "BBMgr_GBBM2_1.h"
 #include "CbTestUtil.h"
-#include "schemes_skip/SkipTestUtil.h"
 
 using namespace cbtest;
 
@@ -18,19 +17,6 @@ const Scheme kScheme = Scheme::Gbbm2_1;
 const char* const kFile = "..\\BBMgr_GBBM2_1.cpp";
 const Geometry kSmall = harness::SmallDevice(256, 80, 16);
 const Areas kAreas = {236, 20, 0, 13};
-const std::vector<Partition> kParts = {{1, 0, 0, 100}, {2, 7, 100, 50}, {3, 9, 150, 86}};
-
-Geometry Bus16(Geometry g) {
-    g.data_width = 16;
-    return g;
-}
-
-Geometry Wide16Small() {
-    Geometry g = Geometry::Wide16(64);
-    g.pages_per_block = 8;
-    g.image_blocks = 64;
-    return g;
-}
 
 BBMgr_GBBM2_1* Of(BadBlockMgr* m) { return static_cast<BBMgr_GBBM2_1*>(m); }
 
@@ -187,19 +173,8 @@ TEST(Gbbm2_1Scheme, RefusedSetUps) {
          "Composed control page needs a 2048-byte main area, device has 1024", 552},
     };
     for (const Case& c : cases) {
-        for (Mode mode : {Mode::Return, Mode::Throw}) {
-            SCOPED_TRACE(std::string(c.what) + (mode == Mode::Throw ? ", throw" : ""));
-            SchemeHarness h(c.g);
-            h.host().set_error_mode(mode);
-            h.set_bad_blocks(0, {3, 250});
-            ASSERT_NE(MakeScheme(h, kScheme, {256 - c.rba_size, c.rba_size, 0, 13}, kParts), nullptr);
-            EXPECT_EQ(h.initialize(), mode == Mode::Return);
-            ASSERT_GE(h.host().errors().size(), 2u);
-            skiptest::ExpectError(h.host(), 0, 553, kFile, "Missing parameter: Partition 4 ID");
-            skiptest::ExpectError(h.host(), 1, c.code, kFile, c.error);
-            skiptest::ExpectRefused(h, c.error);
-            EXPECT_EQ(h.host().commits(), 0u);
-        }
+        SCOPED_TRACE(c.what);
+        ExpectRefusedSetUp(kScheme, c.g, c.rba_size, c.error, c.code);
     }
     // Four blocks are enough on a device without bad blocks in the RBA.
     SchemeHarness h(kSmall);
