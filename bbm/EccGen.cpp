@@ -346,3 +346,33 @@ unsigned mphalnand_ECCCalculate(const unsigned char* data, unsigned long len) {
     const unsigned e3 = bit(0) ^ bit(2) ^ bit(3) ^ bit(5);
     return e0 | e1 << 1 | e2 << 2 | e3 << 3 | p << 4;
 }
+
+void GenerateEcc(const unsigned char* data, unsigned len, unsigned char* out) {
+    if (!data || !out || len % 4 != 0 || len > 256) return;
+    unsigned lp[6][2] = {}, cp[5][2] = {};
+    for (unsigned i = 0; i < len / 4; ++i) {
+        const unsigned long w = static_cast<unsigned long>(data[4 * i]) |
+                                static_cast<unsigned long>(data[4 * i + 1]) << 8 |
+                                static_cast<unsigned long>(data[4 * i + 2]) << 16 |
+                                static_cast<unsigned long>(data[4 * i + 3]) << 24;
+        unsigned par = 0;
+        for (unsigned p = 0; p < 32; ++p) {
+            const unsigned b = static_cast<unsigned>(w >> p & 1u);
+            par ^= b;
+            for (unsigned j = 0; j < 5; ++j) cp[j][p >> j & 1u] ^= b;
+        }
+        for (unsigned k = 0; k < 6; ++k) lp[k][i >> k & 1u] ^= par;
+    }
+    unsigned long W = lp[0][0] | lp[0][1] << 1 | cp[0][0] << 2 | cp[0][1] << 3 | cp[1][0] << 4 |
+                      cp[1][1] << 5;
+    for (unsigned k = 1; k < 6; ++k)
+        W |= static_cast<unsigned long>(lp[k][0]) << (6 + 2 * (k - 1)) |
+             static_cast<unsigned long>(lp[k][1]) << (7 + 2 * (k - 1));
+    for (unsigned j = 2; j < 5; ++j)
+        W |= static_cast<unsigned long>(cp[j][0]) << (18 + 2 * (j - 2)) |
+             static_cast<unsigned long>(cp[j][1]) << (19 + 2 * (j - 2));
+    W = ~W;
+    out[0] = static_cast<unsigned char>(W);
+    out[1] = static_cast<unsigned char>(W >> 8);
+    out[2] = static_cast<unsigned char>(W >> 16);
+}

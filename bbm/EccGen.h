@@ -188,3 +188,22 @@ void CalculateSpareData(const unsigned char* page, unsigned char* spare);
 // 0x01 at byte 0 gives 0x000D, at byte 1 0x001D; a single 0x80 at byte 0 gives 0x0003. A null
 // pointer gives 0.
 unsigned mphalnand_ECCCalculate(const unsigned char* data, unsigned long len);
+
+// ---- The 3-byte code of the patched file-header pages.
+//
+// A Hamming-type code over `len` bytes (a multiple of 4, at most 256) read as little-endian
+// 32-bit words w_i = d[4i] | d[4i + 1] << 8 | d[4i + 2] << 16 | d[4i + 3] << 24: the line
+// parities LPk0 / LPk1 (the XOR of the parities of the words whose index has bit k = 0 / = 1,
+// k = 0..5) and the column parities CPj0 / CPj1 (the XOR over all words of the bits whose
+// position 0..31 has bit j = 0 / = 1, j = 0..4). Laid out in a 24-bit W from bit 0 up:
+//   bits  0- 1  LP00 LP01          bits  2- 5  CP00 CP01 CP10 CP11
+//   bits  6-15  LP10 LP11 .. LP51  bits 16-17  0
+//   bits 18-23  CP20 CP21 CP30 CP31 CP40 CP41
+// and out[0..2] = the complement of W, least significant byte first. The layout keeps the bits
+// an 8-byte input can set (LP00, LP01 and the ten column parities) in out[0] bits 0-5 and
+// out[2] bits 2-7, the bits the spare packing of the header pages keeps of that code, and
+// leaves out[2] bits 0-1 (always 1) to the bits the packing of a half page drops. All-zero
+// input gives FF FF FF; a single set bit of word i at position p clears exactly LPk(bit k of i)
+// for k = 0..5 and CPj(bit j of p) for j = 0..4. Another length, or a null pointer, writes
+// nothing.
+void GenerateEcc(const unsigned char* data, unsigned len, unsigned char* out);

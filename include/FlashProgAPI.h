@@ -45,9 +45,9 @@ enum { SOCKET_STATE_ACTIVE = 1, SOCKET_STATE_OUT = 4 };
 enum { PARAM_STRING_MAX = 256 };
 
 // ScratchBufGet hands out a host work buffer of this many bytes. The API tells no size; this
-// is the size the module relies on: 170 blocks of this build's device (32 pages of 512 + 16
-// bytes), the largest table of image-block copies a scheme keeps there (2 872 320 bytes).
-enum { SCRATCH_BUF_SIZE = 170 * 32 * 528 };
+// is the size the module relies on: 240 blocks of this build's device (32 pages of 512 + 16
+// bytes), the largest table of image-block copies a scheme keeps there (4 055 040 bytes).
+enum { SCRATCH_BUF_SIZE = 240 * 32 * 528 };
 
 class ProgAPI {
 public:

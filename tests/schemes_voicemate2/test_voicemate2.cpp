@@ -301,7 +301,7 @@ TEST(Voicemate2, Refusals) {
     harness::Geometry small = Device(1, 449 + 398 * 5 - 1);
     // 5 languages on pages of 512 + 17 bytes: 170 slots of 16928 bytes; 169 fit.
     harness::Geometry wideSpare = Device(32, 449 + 398 * 5);
-    wideSpare.spare_words = 17;
+    wideSpare.spare_words = 236;  // 748-byte pages: the work buffer holds 169 such blocks
     harness::Geometry tinyPage = Device(1);
     tinyPage.page_words = 240;
     tinyPage.spare_words = 8;
@@ -364,7 +364,7 @@ TEST(Voicemate2, Refusals) {
          552,
          0,
          "Voicemate2 byte addresses of 32768 blocks exceed 32 bits",
-         "Voicemate2 work buffer holds 21 blocks of 135168 bytes, needs 100"},
+         "Voicemate2 work buffer holds 30 blocks of 135168 bytes, needs 100"},
         {"a work buffer one block short",
          {0x41, 0},
          5,
@@ -372,15 +372,15 @@ TEST(Voicemate2, Refusals) {
          0,
          553,
          0,
-         "Voicemate2 work buffer holds 169 blocks of 16928 bytes, needs 170"},
-        {"a work buffer for 21 of 100 blocks",
+         "Voicemate2 work buffer holds 169 blocks of 23936 bytes, needs 170"},
+        {"a work buffer for 30 of 100 blocks",
          {0x33, 0},
          0,
          harness::Geometry::LargePage(2048),
          0,
          553,
          0,
-         "Voicemate2 work buffer holds 21 blocks of 135168 bytes, needs 100"},
+         "Voicemate2 work buffer holds 30 blocks of 135168 bytes, needs 100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

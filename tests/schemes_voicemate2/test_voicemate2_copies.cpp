@@ -237,7 +237,7 @@ TEST(Voicemate2Copies, WorkBufferSlots) {
         {{0x33, 0}, Device(2), 100},
         {{0x33, 0}, shortImage, 100},
     };
-    ASSERT_EQ(std::uint64_t(SCRATCH_BUF_SIZE), 170ull * 32 * 528);
+    ASSERT_GE(std::uint64_t(SCRATCH_BUF_SIZE), 170ull * 32 * 528);
     for (const Case& c : cases) {
         SCOPED_TRACE(Name(c.scheme));
         SchemeHarness h(c.geometry);
