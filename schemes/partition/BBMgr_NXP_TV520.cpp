@@ -226,7 +226,14 @@ void BBMgr_NXP_TV520::BlockNumTranslate(u32 logical, u32* phys) {
         for (int s = 0; s < BB_SOCKETS; ++s) phys[s] = BB_NO_BLOCK;
         return;
     }
-    m_map.Translate(*this, logical, phys, bbm::UNMAPPED_RAISE_40, {kFile, kLineTranslate});
+    // A block of a used partition that the partition cannot hold is left out on that socket
+    // (the power-up failed the socket when it holds data); any other block without a block
+    // raises error 40.
+    bool in_part = logical == 0;
+    for (u32 n = 0; n < PARTS && !in_part; ++n)
+        in_part = Used(n) && logical >= m_PartStart[n] && logical <= m_PartEnd[n];
+    m_map.Translate(*this, logical, phys, in_part ? bbm::UNMAPPED_AS_IS : bbm::UNMAPPED_RAISE_40,
+                    {kFile, kLineTranslate});
 }
 
 bool BBMgr_NXP_TV520::FailLostData(int s, bbm::SocketFailures& fail) {

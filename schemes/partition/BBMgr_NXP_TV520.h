@@ -26,7 +26,8 @@ public:
     // The sizes, the framework's Initialize, the partition and file settings with their
     // checks, the selection, the maps, the work buffer and the image's header blocks.
     void Initialize() override;
-    // Entry L of each socket's map (a logical block without a block: error 40, none).
+    // Entry L of each socket's map. A block of a used partition that it cannot hold has no
+    // block; any other logical block without one raises error 40.
     void BlockNumTranslate(u32 logical, u32* phys) override;
     // m_dev_blocks - m_max_bad_blocks; none once refused.
     u32 NumBlocksProgGet() override;

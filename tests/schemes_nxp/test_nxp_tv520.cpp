@@ -2,10 +2,12 @@
 // 1024 blocks: the header-page code by its stated properties; the maps against a skip walk
 // computed here; the header copies (records and spare codes) of every socket against copies
 // patched here with a code written from its layout; the selection; the clamp; a record that
-// does not name its block; the copies renewed at each power-up; refused settings.
+// does not name its block; the copies renewed at each power-up; refused settings; one whole
+// job.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "BBMgr_NXP_TV520.h"
+#include "E2eRig.h"
 #include "EccGen.h"
+#include "Programmer.h"
 #include "SchemeTestUtil.h"
 #include "SkipTestUtil.h"
 
@@ -240,9 +244,8 @@ TEST(NxpTv520, MapsAndPatchedHeaders) {
             if (!r.h.host().selected(BLOCK_SELECT_PROG, l)) continue;
             ASSERT_EQ(r.h.translation()[l][s], Block(bad[s], l)) << "socket " << s << " " << l;
         }
-    EXPECT_EQ(harness::Written(r.h, 1, 1, 3),
-              Bytes(PatchedHeader(image, kFiles[0], bad[1]).begin() + 3 * 528,
-                    PatchedHeader(image, kFiles[0], bad[1]).begin() + 4 * 528));
+    const Bytes h1 = PatchedHeader(image, kFiles[0], bad[1]);
+    EXPECT_EQ(harness::Written(r.h, 1, 1, 3), Bytes(h1.begin() + 3 * 528, h1.begin() + 4 * 528));
     harness::ExpectPlacementSound(r.h);
 }
 
@@ -251,7 +254,7 @@ TEST(NxpTv520, MapsAndPatchedHeaders) {
 // its End, 40, stays); partition 2 keeps all its blocks (no file test there... only partitions
 // 1 to 3 have files, and partition 2's blocks are no file's: 41 to 49 out).
 TEST(NxpTv520, Selection) {
-    Rig r({});
+    Rig r(Bad4{});
     std::set<std::uint32_t> out;
     for (std::uint32_t b = 0; b < 1024; ++b)
         if (!r.h.host().selected(BLOCK_SELECT_PROG, b)) out.insert(b);
@@ -263,11 +266,11 @@ TEST(NxpTv520, Selection) {
     EXPECT_EQ(r.h.host().commits(), 0u);
 }
 
-// A partition that cannot hold its data: partition 4 (52..63) with three bad blocks leaves its
-// last logical block without a block. With image data there the socket fails at power-up; with
+// A partition that cannot hold its data: partition 4 (52..63) with two bad blocks leaves its
+// last two logical blocks without a block. With image data there the socket fails at power-up; with
 // the block erased it is left out and the socket passes. No two logical blocks share a block.
 TEST(NxpTv520, FullPartition) {
-    const Bad4 bad = {{BadSet{}, BadSet{}, BadSet{53, 55, 57}, BadSet{}}};
+    const Bad4 bad = {{BadSet{}, BadSet{}, BadSet{53, 55}, BadSet{}}};
     Bytes full = Image();
     std::memset(full.data() + 62 * kBlockBytes, 0x11, 16);  // logical 62 holds data
     for (bool data : {true, false}) {
@@ -283,9 +286,9 @@ TEST(NxpTv520, FullPartition) {
             EXPECT_TRUE(r.h.host().miscompares().empty());
         }
         u32 phys[4];
-        r.m->BlockNumTranslate(61, phys);
+        r.m->BlockNumTranslate(62, phys);
         EXPECT_EQ(phys[2], BB_NO_BLOCK);
-        r.m->BlockNumTranslate(60, phys);
+        r.m->BlockNumTranslate(61, phys);
         EXPECT_EQ(phys[2], 63u);
         ASSERT_TRUE(r.h.program());
         harness::ExpectPlacementSound(r.h);
@@ -297,14 +300,14 @@ TEST(NxpTv520, FullPartition) {
 TEST(NxpTv520, RecordNotNamingItsBlock) {
     Bytes img = Image();
     img[1 * kBlockBytes + RecordAt(2, 7) + 4] ^= 0x01;
-    Rig r({{BadSet{}, BadSet{5}, BadSet{}, BadSet{}}}, img);
+    Rig r(Bad4{{BadSet{}, BadSet{5}, BadSet{}, BadSet{}}}, img);
     EXPECT_TRUE(r.h.power_up());
 }
 
 // The copies start again from the image's headers at each power-up: a socket whose bad block
 // goes away gets the image's header back.
 TEST(NxpTv520, CopiesRenewedAtEachPowerUp) {
-    Rig r({{BadSet{}, BadSet{5}, BadSet{}, BadSet{}}});
+    Rig r(Bad4{{BadSet{}, BadSet{5}, BadSet{}, BadSet{}}});
     const Bytes image = Image();
     EXPECT_FALSE(r.h.power_up());
     EXPECT_NE(Copy(r.h, kFiles[0], 1), PatchedHeader(image, kFiles[0], {}));
@@ -357,4 +360,58 @@ TEST(NxpTv520, RefusedSettings) {
     ASSERT_NE(ok.construct_by_id(0x68), nullptr);
     EXPECT_TRUE(ok.initialize());
     EXPECT_TRUE(ok.host().errors().empty()) << ok.host().errors()[0].text;
+}
+
+// One whole job on four sockets on this build's device shortened to 128 blocks, on the FPGA's
+// state machine: every socket's header blocks are the image's, patched where that socket's map
+// moves a file's block (DUT 2's bad block 5, DUT 4's 25 and 26), byte for byte; the other
+// blocks where the walk puts them; a clean run.
+TEST(NxpTv520Job, HeaderBlocksDifferOnlyWhereTheMapsDo) {
+    const Bytes image = Image();
+    const std::string path = e2e::WriteImageFile(image, "nxp_tv520");
+    std::string settings = R"("Bad block handling type": "0x68", "BB: max allowed": 8)";
+    for (unsigned n = 0; n < 8; ++n) {
+        const std::string p = "\"NXP Partition " + std::to_string(n + 1);
+        settings += ", " + p + " Start\": " + std::to_string(kParts[n].start) + ", " + p +
+                    " End\": " + std::to_string(kParts[n].end) + ", " + p +
+                    " Type\": " + (Used(n) ? "1" : "\"0xFFFFFFFF\"");
+    }
+    for (unsigned p = 1; p <= 3; ++p)
+        for (unsigned f = 1; f <= 16; ++f) {
+            const std::string n =
+                "\"NXP Partition " + std::to_string(p) + " File " + std::to_string(f);
+            const FileDef d = p == 1 && f <= 2 ? kFiles[f - 1] : FileDef{0, 0, 0};
+            settings += ", " + n + " Start\": " + std::to_string(d.start) + ", " + n +
+                        " End\": " + std::to_string(d.end) + ", " + n +
+                        " Header\": " + std::to_string(d.header);
+        }
+    const BadSet bad[4] = {{}, {5}, {45}, {25, 26}};
+    const std::string text = std::string("{\"fpga\": ") + e2e::kFpgaPaths[1].fpga +
+                             ", \"settings\": {" + settings + "}, \"image\": {\"file\": \"" + path +
+                             "\"}, \"sockets\": " + e2e::SocketsJson(bad) +
+                             R"(, "steps": ["PowerUp", "Program", "Verify", "PowerDown"]})";
+    progsim::JobRunner run(e2e::ParseJob(text), e2e::ShortDevice());
+    const progsim::JobOutcome& o = run.run();
+    std::remove(path.c_str());
+    EXPECT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
+    e2e::ExpectCleanRun(run, o);
+    for (unsigned d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d + 1));
+        e2e::ExpectedDevice e = e2e::Blank(bad[d]);
+        for (std::uint32_t l = 0; l < 64; ++l) {
+            const std::uint32_t to = Block(bad[d], l);
+            bool selected =
+                l == 0 || (l >= 1 && l <= 30) || l == 40 || l == 50 || (l >= 52 && l <= 63);
+            if (to == BB_NO_BLOCK || !selected) continue;
+            e2e::PlaceBlock(e, image, l, to);
+        }
+        for (const FileDef& f : kFiles) {
+            const Bytes h = PatchedHeader(image, f, bad[d]);
+            const std::uint32_t to = Block(bad[d], f.header);
+            for (std::uint32_t p = 0; p < 32; ++p)
+                e.pages[to * 32 + p] = Bytes(h.begin() + 528 * p, h.begin() + 528 * (p + 1));
+        }
+        const std::vector<std::string> diff = e2e::Differences(run, d, e);
+        EXPECT_TRUE(diff.empty()) << diff.size() << " pages differ, first " << diff[0];
+    }
 }

@@ -274,7 +274,9 @@ inline void ExpectRefusedScheme(harness::SchemeHarness& h, BadBlockMgr* m,
         EXPECT_EQ(e.file, file);
     }
     EXPECT_EQ(h.host().block_select_changes().empty(), !selection_changed);
-    if (!selection_changed) EXPECT_EQ(h.host().commits(), 0u);
+    if (!selection_changed) {
+        EXPECT_EQ(h.host().commits(), 0u);
+    }
     EXPECT_EQ(m->NumBlocksProgGet(), 0u);
     EXPECT_FALSE(m->HasSpecialBBmark());
     EXPECT_EQ(m->GetSpecialBBmark(), nullptr);
