@@ -54,6 +54,8 @@
 //   TableReadBack.h     the bad-block table read back from a scheme's own table pages at
 //                       power-up (the table style): bitmaps added per copy, the table given only
 //                       when the last copy read clean; read words as page bytes
+//   RelocationTable.h   the NR relocation table page in its three forms, its 6-byte sector ECC's
+//                       place, the rows that serve it from block 0, the image-page patch
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
@@ -74,6 +76,7 @@
 #include "PageServe.h"
 #include "PlainSkipScheme.h"
 #include "ReedSolomon.h"
+#include "RelocationTable.h"
 #include "ReserveArea.h"
 #include "RsSectorCode.h"
 #include "SchemeErrors.h"

@@ -100,6 +100,17 @@ const int kYaffsLayout[6][4] = {
     {LP(5, 1), LP(4, 1), LP(3, 1), LP(2, 1)},
 };
 
+// The 6-byte code's ecc[0..5]: for each byte, the parity carried by the bit pairs 1/0, 3/2,
+// 5/4, 7/6 (the even stream on the lower, even bit of each pair, the odd stream on the upper).
+const int kMonahansLayout[6][4] = {
+    {CP(0), CP(2), CP(4), LP(0, 0)},
+    {LP(1, 0), LP(2, 0), LP(3, 0), LP(4, 0)},
+    {LP(5, 0), LP(6, 0), LP(7, 0), CP(1)},
+    {CP(3), CP(5), LP(0, 1), LP(1, 1)},
+    {LP(2, 1), LP(3, 1), LP(4, 1), LP(5, 1)},
+    {LP(6, 1), LP(7, 1), kZero, kZero},
+};
+
 // Gathers the bits of v at positions first, first + 2, ..., first + 14 into bits 0..7.
 unsigned gather_alternate_bits(unsigned v, unsigned first) {
     unsigned x = (v >> first) & 0x5555u;
@@ -211,6 +222,34 @@ void EccGen_IMI6B(const unsigned char* bytes, unsigned char* out) {
 
 void EccGen_IMI6B(const unsigned short* words, unsigned char* out) {
     EccGen_IMI6B(reinterpret_cast<const unsigned char*>(words), out);
+}
+
+void ECC_Monahans_6BYTE(const unsigned char* data, unsigned char* ecc, unsigned char word_size) {
+    if (!data || !ecc || (word_size != 1 && word_size != 2)) return;
+    // Word size 2 takes each word high byte first: the same split over the pairs exchanged.
+    unsigned char swapped[kBlockBytes];
+    const unsigned char* words = data;
+    if (word_size == 2) {
+        for (unsigned i = 0; i < kBlockBytes; i += 2) {
+            swapped[i] = data[i + 1];
+            swapped[i + 1] = data[i];
+        }
+        words = swapped;
+    }
+    unsigned char odd[kStreamBytes];
+    unsigned char even[kStreamBytes];
+    stream_split(words, odd, even);
+    const unsigned set_o = stream_parity_set(odd);
+    const unsigned set_e = stream_parity_set(even);
+    for (unsigned r = 0; r < 6; ++r) {
+        unsigned byte = 0;
+        for (unsigned q = 0; q < 4; ++q) {
+            const int id = kMonahansLayout[r][q];
+            if (id == kZero) continue;
+            byte |= ((set_e >> id) & 1u) << (2 * q) | ((set_o >> id) & 1u) << (2 * q + 1);
+        }
+        ecc[r] = static_cast<unsigned char>(byte);
+    }
 }
 
 BitAddressParity bit_address_parity(const unsigned char* data, unsigned bytes) {

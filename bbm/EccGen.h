@@ -100,6 +100,21 @@ void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned
 void EccGen_IMI6B(const unsigned char* bytes, unsigned char* out);
 void EccGen_IMI6B(const unsigned short* words, unsigned char* out);
 
+// The 6-byte code of the 512 bytes at data into ecc[0..5]. The sector is 256 16-bit words:
+// word_size 1 reads word w as data[2w] + 256 x data[2w + 1], word_size 2 as 256 x data[2w] +
+// data[2w + 1]. The even stream E takes word bits 0, 2, ..., 14, the odd stream O bits 1, 3,
+// ..., 15 (stream_split); each stream gets the 256-byte core's parities (hamming_256). The 48
+// output bits from bit 0 of ecc[0] up: bit 2q is parity q of E, bit 2q + 1 parity q of O, for
+// q = 0..21 in the order CP0 CP2 CP4 LP00 LP10 .. LP70 CP1 CP3 CP5 LP01 LP11 .. LP71; bits 44
+// to 47 are 0, nothing is inverted:
+//   ecc[0] = CP0 CP2 CP4 LP00      ecc[3] = CP3 CP5 LP01 LP11      (pairs from bit 0 up)
+//   ecc[1] = LP10 LP20 LP30 LP40   ecc[4] = LP21 LP31 LP41 LP51
+//   ecc[2] = LP50 LP60 LP70 CP1    ecc[5] = LP61 LP71 0 0
+// 512 bytes of 0x00 or of 0xFF give 00 00 00 00 00 00; byte 0 = 0x01 alone gives 55 55 15 00 00
+// 00 with word size 1 and 45 55 15 04 00 00 with word size 2. A word size other than 1 and 2,
+// or a null pointer, writes nothing.
+void ECC_Monahans_6BYTE(const unsigned char* data, unsigned char* ecc, unsigned char word_size);
+
 // Bit-address parity of the `bytes` bytes at data: every data bit is numbered by its address
 // a = 8 x byte index + bit number (bit 0 the least significant bit of its byte); with m the
 // number of bits of the highest address (12 for 512 bytes, 11 for 256, 6 for 8), bit k of
