@@ -19,6 +19,13 @@ const char* const kTextNoMemory = "No Enough memory allocated\n";
 const char* const kTextTooMany = "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n";
 
 const u32 kDefaultReserved = 16;
+
+// A refusal whose error text ends in a line feed: the socket failures name the reason without it.
+void RefuseLine(bbm::SchemeRefusal& refusal, FlashProgAPI* api, const bbm::ErrorSite& site,
+                const char* reason, const char* text) {
+    refusal.Refuse(reason);
+    bbm::Raise(api, ERR_SETTING, site, text);
+}
 const u32 kSpareBytes = 64;
 // Pages before the table page that the force setting leaves erased.
 const u32 kErasedPages = 23;
@@ -63,7 +70,8 @@ void BBMgr_Monahans::Initialize() {
     if (r > m_dev_blocks)
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextOverRange);
     if (4 * static_cast<std::uint64_t>(r) + 4 >= static_cast<std::uint64_t>(m_page_size) * m_dev_word_size)
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextNoRoom);
+        RefuseLine(m_refusal, m_flashapi_p, {kFile, __LINE__}, "No Enough space for the BB table",
+                   kTextNoRoom);
     // 6, 7.
     plat::DebugPrintf("Number of Reserved blocks=#%d\n", static_cast<int>(r));
     m_update_ecc = false;
@@ -84,7 +92,8 @@ void BBMgr_Monahans::Initialize() {
     if ((!m_repl_blk_p.Allocate(m_flashapi_p, r ? 4 * r : 4)) ||
         (!m_table_page_p.Allocate(m_flashapi_p, m_page_sz_bytes))) {
         m_repl_blk_p.Release();
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextNoMemory);
+        RefuseLine(m_refusal, m_flashapi_p, {kFile, __LINE__}, "No Enough memory allocated",
+                   kTextNoMemory);
         return;
     }
     const u32 ppb = m_pages_per_block;
