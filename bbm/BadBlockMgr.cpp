@@ -159,25 +159,29 @@ void BadBlockMgr::Initialize() {
     // The lists hold m_max_bad_blocks + 1 entries. A socket cannot report more blocks than
     // the device has, so a limit above the device size is held at the device size (which
     // also keeps the size from wrapping).
+    const u32 limit = m_max_bad_blocks < m_dev_blocks ? m_max_bad_blocks : m_dev_blocks;
+    if (!AllocateLists(limit + 1)) return;
+    m_post_count = 0;
+    m_initialized = 1;
+}
+
+bool BadBlockMgr::AllocateLists(u32 entries) {
     FreeLists();
-    u32 limit = m_max_bad_blocks < m_dev_blocks ? m_max_bad_blocks : m_dev_blocks;
-    u32 capacity = limit + 1;
     for (int s = 0; s < BB_SOCKETS; ++s) {
         m_bad_blk_list_p[s] =
-            static_cast<BAD_BLK_ENTRY*>(ose::heap_alloc(capacity * sizeof(BAD_BLK_ENTRY)));
+            static_cast<BAD_BLK_ENTRY*>(ose::heap_alloc(entries * sizeof(BAD_BLK_ENTRY)));
         if (!m_bad_blk_list_p[s]) {
             FreeLists();
             m_initialized = 0;
             Raise(ERR_SETTING, __LINE__, kNoMemory);
-            return;
+            return false;
         }
-        std::memset(m_bad_blk_list_p[s], 0, capacity * sizeof(BAD_BLK_ENTRY));
+        std::memset(m_bad_blk_list_p[s], 0, entries * sizeof(BAD_BLK_ENTRY));
         m_bad_blk_listed[s] = 0;
         m_bad_blk_found[s] = 0;
     }
-    m_bad_blk_capacity = capacity;
-    m_post_count = 0;
-    m_initialized = 1;
+    m_bad_blk_capacity = entries;
+    return true;
 }
 
 // ------------------------------------------------------------------ simple defaults

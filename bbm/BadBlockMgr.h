@@ -151,6 +151,10 @@ public:
     virtual int GetPIValue(u32* value, u32 index);
     // 38: prints "BadBlockMgr: dtor" and releases the lists.
     virtual ~BadBlockMgr();
+    // After the slots: the image block whose data logical block `logical` carries, for the
+    // algorithm's checks of image data a job leaves out. The logical block itself unless the
+    // layout takes its pages from another image block.
+    virtual u32 ImageBlockCarried(u32 logical) { return logical; }
 
     // ---- Registry and construction ----
 
@@ -256,6 +260,11 @@ public:
 protected:
     // Raises an error through the host with this framework's file name.
     void Raise(u32 code, u16 line, const char* text);
+    // Gives the lists back and takes four new ones of `entries` entries each from the module
+    // heap, zeroed, with the listed and found counts 0 and m_bad_blk_capacity = entries. With
+    // no memory for one of them: none is held, m_initialized is 0, error 553 "memory not
+    // available", false. The destructor gives them back.
+    bool AllocateLists(u32 entries);
 
 private:
     void FreeLists();

@@ -48,14 +48,18 @@ bool ImageBlockBlank(FlashProgAPI* api, u32 block, u32 blockBytes) {
     return ImageBytesBlank(api, static_cast<u32>(offset), length);
 }
 
-bool ImageBlockInUse(FlashProgAPI* api, u32 block, u32 blockBytes) {
+bool ImageBlockInUse(FlashProgAPI* api, u32 block, u32 blockBytes, u32 imageShift) {
     if (!api || !api->BlockSelectGet(BLOCK_SELECT_PROG, block)) return false;
-    return !ImageBlockBlank(api, block, blockBytes);
+    const std::uint64_t image = static_cast<std::uint64_t>(block) + imageShift;
+    // An image block past the 32-bit block numbers holds no image data.
+    if (image > 0xFFFFFFFFu) return false;
+    return !ImageBlockBlank(api, static_cast<u32>(image), blockBytes);
 }
 
-bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out) {
+bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out,
+                         u32 imageShift) {
     for (u32 l = end; l > first; --l) {
-        if (ImageBlockInUse(api, l - 1, blockBytes)) {
+        if (ImageBlockInUse(api, l - 1, blockBytes, imageShift)) {
             *out = l - 1;
             return true;
         }
@@ -74,7 +78,7 @@ bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes,
 }
 
 u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeable, u8 sockets,
-                      u32 blockBytes, u32* inUse) {
+                      u32 blockBytes, u32* inUse, u32 imageShift) {
     if (end <= first) return 0;
     const u32 span = end - first;
     // Only what lies past the fewest blocks any of the sockets places needs a look.
@@ -82,7 +86,7 @@ u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeabl
     for (int s = 0; s < BB_SOCKETS; ++s)
         if ((sockets & (1u << s)) && placeable[s] < lowest) lowest = placeable[s];
     u32 last = 0;
-    if (lowest >= span || !LastImageBlockInUse(api, first + lowest, end, blockBytes, &last))
+    if (lowest >= span || !LastImageBlockInUse(api, first + lowest, end, blockBytes, &last, imageShift))
         return 0;
     u8 losing = 0;
     for (int s = 0; s < BB_SOCKETS; ++s)

@@ -26,12 +26,14 @@ bool ImageBytesBlank(FlashProgAPI* api, u32 offset, u32 length);
 bool ImageBlockBlank(FlashProgAPI* api, u32 block, u32 blockBytes);
 
 // True when the host selected logical block `block` for programming and its image bytes are
-// not all 0xFF.
-bool ImageBlockInUse(FlashProgAPI* api, u32 block, u32 blockBytes);
+// not all 0xFF. A layout whose logical block L carries image block L + imageShift names the
+// shift: the selection is that of `block`, the bytes those of image block block + imageShift.
+bool ImageBlockInUse(FlashProgAPI* api, u32 block, u32 blockBytes, u32 imageShift = 0);
 
 // The highest logical block of [first, end) in use (ImageBlockInUse). False when there is
 // none.
-bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out);
+bool LastImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes, u32* out,
+                         u32 imageShift = 0);
 
 // The lowest logical block of [first, end) in use (ImageBlockInUse). False when there is
 // none.
@@ -44,7 +46,7 @@ bool FirstImageBlockInUse(FlashProgAPI* api, u32 first, u32 end, u32 blockBytes,
 // is not 0). 0 when every socket places the whole range or nothing past what they place is
 // in use.
 u8 SocketsLosingImage(FlashProgAPI* api, u32 first, u32 end, const u32* placeable, u8 sockets,
-                      u32 blockBytes, u32* inUse);
+                      u32 blockBytes, u32* inUse, u32 imageShift = 0);
 
 // A whole-device skip: logical blocks 0 .. fixed - 1 stay on their own blocks, and each
 // logical block L >= fixed goes to the (L - fixed + ahead + 1)-th unlisted block counted from

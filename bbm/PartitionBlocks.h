@@ -10,6 +10,7 @@
 //                        needs partitions in ascending slots
 //   SocketBlockMap       four per-socket maps (logical block -> physical block) in host memory,
 //                        with the translation and its policy for unmapped entries
+//   NotifyThenMap        the power-up notification of a scheme with such maps
 //   BuildPartitionSkipMap the per-partition skip map of one socket: per partition the bad-block
 //                        count, the reserve rule with its socket failure, and the skip walk
 //   SelectPartitionDataRanges / DeselectPartitionGaps / DeselectPartitionTails /
@@ -254,6 +255,21 @@ private:
     u32 entries_;
     u32* maps_[BB_SOCKETS];
 };
+
+// The notification of a scheme that builds per-socket maps after each power-up scan: once
+// refused, every active socket fails with the reason; otherwise the framework's checks, the
+// scheme's own (`checks`: true when the host refused a failure) and then the maps (`build`,
+// with the same result). When no map is built, none of an earlier scan stays in use.
+template <class Checks, class Build>
+bool NotifyThenMap(BadBlockMgr& m, const SchemeRefusal& refusal, SocketBlockMap& map,
+                   Checks checks, Build build) {
+    if (refusal.Refused()) return refusal.FailSockets(m.m_flashapi_p);
+    if (m.BadBlockMgr::BadBlocksReadNotify() || checks()) {
+        map.ClearAll();
+        return true;
+    }
+    return build();
+}
 
 // ------------------------------------------------------------------ per-partition skip map
 

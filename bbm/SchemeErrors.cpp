@@ -19,6 +19,9 @@ const char* const kTextMapTableBad = "Both blocks for map table are bad on DUT%d
 const char* const kTextPaddingTranslated =
     "A bad block (unused) padding sector is being translated. %d \n";
 
+const char* const kTextUnusedTranslated =
+    "A bad block (unused) padding sector is being translated.";
+
 const char* InvalidSettingText(char* buf, u32 size, const char* name) {
     if (buf && size) std::snprintf(buf, size, "Invalid setting for \"%s\"", name ? name : "");
     return buf;

@@ -49,6 +49,11 @@ extern const char* const kTextMapTableBad;
 // "A bad block (unused) padding sector is being translated. %d \n": logical block
 extern const char* const kTextPaddingTranslated;
 
+// Texts of the schemes whose per-socket block maps mark logical blocks unused.
+// "A bad block (unused) padding sector is being translated.": error 553 of a translation of
+// such a block
+extern const char* const kTextUnusedTranslated;
+
 // "Invalid setting for "<name>"" into buf (the text of a bad setting that has none of its own).
 const char* InvalidSettingText(char* buf, u32 size, const char* name);
 

@@ -542,6 +542,7 @@ std::uint32_t SimHost::buffer_blocks() const {
 ImagePageInfo SimHost::window_info(std::uint32_t start_block, std::uint32_t num_blocks) {
     ImagePageInfo info{};
     info.start_block = start_block;
+    info.shift_mode = shift_mode_;
     std::uint64_t start = static_cast<std::uint64_t>(start_block) * block_bytes_;
     info.data_offset = static_cast<std::uint32_t>(start);
     if (block_bytes_ == 0 || start >= image_.size()) return info;

@@ -240,6 +240,9 @@ public:
     std::uint32_t window_blocks() const { return window_blocks_; }
     std::uint32_t block_bytes() const { return block_bytes_; }
     std::uint32_t buffer_blocks() const;
+    // The descriptors' shift_mode field (the host's partition-table shift; 0 by default).
+    void set_shift_mode(std::uint16_t mode) { shift_mode_ = mode; }
+    std::uint16_t shift_mode() const { return shift_mode_; }
     // The descriptor of `num_blocks` logical blocks from `start_block`, cut to the buffer;
     // null pointers and 0 blocks when the start lies beyond it.
     ImagePageInfo window_info(std::uint32_t start_block, std::uint32_t num_blocks);
@@ -357,6 +360,7 @@ private:
     std::uint32_t window_blocks_ = 0;
     std::uint32_t block_bytes_ = 0;
     std::uint32_t window_block_ = 0;
+    std::uint16_t shift_mode_ = 0;
 
     std::vector<std::uint8_t> scratch_;
 };

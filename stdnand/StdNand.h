@@ -421,15 +421,16 @@ public:
     // refused a failure.
     bool FailScanBadSockets(u8 sockets, const u32* phys);
     // No image data is left out in silence. Once per power-up, before the first Program
-    // writes anything: a selected image block at or past the scheme's NumBlocksProgGet whose
-    // bytes are not all 0xFF fails every active socket (an event-log line naming the first
+    // writes anything: a selected image block at or past the scheme's NumBlocksProgGet (past
+    // the image block its last logical block carries) whose bytes are not all 0xFF fails every
+    // active socket (an event-log line naming the first
     // such block and the count, then the report READ, the socket's bit, address 0, data 1).
     // 0 when the image fits or every failure was accepted; 6 when the host refused one (and
     // on every later Program of this power-up).
     int ImageCountCheck();
     // After BlockNumTranslate of a selected logical block: the sockets of the job that it
     // left without a block (m_NoDieSockets) fail once per power-up, with the block named,
-    // when the block's image bytes are not all 0xFF. They are left out of the block whatever
+    // when the bytes of the image block it carries are not all 0xFF. They are left out of the block whatever
     // the host answers.
     void FailUnplacedSockets(u32 logical);
     // Sockets failed by FailUnplacedSockets since power-up, and the state of ImageCountCheck

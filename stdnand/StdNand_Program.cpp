@@ -382,9 +382,15 @@ int StdNand::ImageCountCheck() {
     if (!active) return PROG_OK;
     const u32 count = m_bb_mgr_p->NumBlocksProgGet();
     const u32 blockBytes = m_PageBytes * m_PagesPerBlock;
-    // The first selected block past the count that holds data.
+    // The first selected block that holds data past the count, or past the image block the
+    // last logical block carries when that lies further.
+    u32 past = count;
+    if (count) {
+        const u32 last = m_bb_mgr_p->ImageBlockCarried(count - 1);
+        if (last >= count) past = last == 0xFFFFFFFFu ? last : last + 1;
+    }
     u32 block = 0;
-    if (!bbm::FirstImageBlockInUse(m_flash_api_p, count, m_UserBlocks, blockBytes, &block))
+    if (!bbm::FirstImageBlockInUse(m_flash_api_p, past, m_UserBlocks, blockBytes, &block))
         return PROG_OK;
     bbm::SocketFailures failures(m_flash_api_p);
     for (int s = 0; s < 4; ++s) {
@@ -407,7 +413,9 @@ void StdNand::FailUnplacedSockets(u32 logical) {
     const u32 sockets = (active | m_DisabledDuts) & 0x0Fu & m_NoDieSockets &
                         ~static_cast<u32>(m_UnplacedReported);
     if (!sockets) return;
-    if (bbm::ImageBlockBlank(m_flash_api_p, logical, m_PageBytes * m_PagesPerBlock)) return;
+    if (bbm::ImageBlockBlank(m_flash_api_p, m_bb_mgr_p->ImageBlockCarried(logical),
+                             m_PageBytes * m_PagesPerBlock))
+        return;
     bbm::SocketFailures failures(m_flash_api_p);
     for (int s = 0; s < 4; ++s) {
         if (!(sockets & (1u << s))) continue;

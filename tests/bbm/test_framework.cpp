@@ -248,12 +248,16 @@ TEST_F(FrameworkTest, ListWritesStayInsideTheLists) {
 
 TEST_F(FrameworkTest, ListsGoBackToTheHeapWithTheScheme) {
     const std::size_t before = h.rig.os.live_heap_blocks();
+    const std::size_t bytes = h.rig.os.heap_bytes();
     {
         BB_SCHEME_PARAMS p = h.params();
         PlainScheme s(p.dev_blocks, p.image_blocks, p.pages_per_block, 8, p.page_size,
                       p.spare_size, p.flashapi_p, p.data_width, 0, 0, 0, 0, 0, 0);
         s.Initialize();
         EXPECT_EQ(h.rig.os.live_heap_blocks(), before + 4);
+        // Four lists of the limit + 1 entries.
+        EXPECT_EQ(s.m_bad_blk_capacity, 9u);
+        EXPECT_EQ(h.rig.os.heap_bytes() - bytes, 4 * 9 * sizeof(BAD_BLK_ENTRY));
         s.Initialize();  // a second set-up replaces the lists
         EXPECT_EQ(h.rig.os.live_heap_blocks(), before + 4);
         h.plat().clear_debug();
