@@ -89,9 +89,8 @@ TEST(MapSkipJob, NpartitionReadRoundTrip) {
     const progsim::JobOutcome& o = run.run();
     std::remove(path.c_str());
 
-    for (const sim::RaisedError& e : o.errors)
-        ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
-    for (const std::string& p : o.problems) ADD_FAILURE() << p;
+    EXPECT_TRUE(o.errors.empty()) << e2e::ErrorsText(o);
+    EXPECT_TRUE(o.problems.empty()) << e2e::ErrorsText(o);
     for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
 
     const sim::SimHost& host = run.programmer().host();
