@@ -89,7 +89,7 @@ TEST(FourBlockSkip, GroupedLists) {
         std::vector<Report> reports;
         std::vector<u32> lists[2];  // sockets 0 and 1
     } cases[] = {
-        {"the Part's example", 4, {{1, 9}, {3, 10}}, {{8, 9, 10, 11}, {8, 9, 10, 11}}},
+        {"the worked example", 4, {{1, 9}, {3, 10}}, {{8, 9, 10, 11}, {8, 9, 10, 11}}},
         {"T = 3, overlapping groups",
          3,
          {{1, 5}, {1, 7}, {2, 7}},
@@ -287,7 +287,7 @@ TEST(FourBlockSkip, TableShiftOverWindows) {
         }
         harness::ExpectPlacementSound(h);
         if (c.mode == 1) {
-            // The Part's example (T = 4): logical 3 on block 3, logical 4 on block 20.
+            // The worked example (T = 4): logical 3 on block 3, logical 4 on block 20.
             EXPECT_EQ(h.translation()[c.t - 1][0], c.t - 1);
             EXPECT_EQ(h.translation()[c.t][0], 20u);
             EXPECT_EQ(h.device(0).page(20, 0)->logical, c.t);

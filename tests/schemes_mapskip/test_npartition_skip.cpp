@@ -17,7 +17,7 @@ const u32 kBlocks = 1760;
 const u32 kLimit = 40;
 const u32 kCount = kBlocks - 1;
 
-// The partitions of the Part's table on a device of kBlocks blocks: first and last block.
+// The scheme's partitions on a device of kBlocks blocks: first and last block.
 const std::vector<std::pair<u32, u32>> kParts = {
     {0, 15}, {16, 63}, {64, 111}, {112, 159}, {160, 1695}, {1696, 1727}, {1728, kBlocks - 2}};
 
