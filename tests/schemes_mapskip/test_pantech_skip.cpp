@@ -34,8 +34,8 @@ BBMgr_Pantech_Skip* MakePantech(SchemeHarness& h) {
     return static_cast<BBMgr_Pantech_Skip*>(Make(h, 0x13));
 }
 
-// The areas: logical blocks first .. used - 1 placed on the
-// good blocks from `first`, below `end`.
+// The areas: logical blocks first .. used - 1 placed on the good blocks from `first`, below
+// `end`.
 struct Area {
     u32 first, used, end;
 };
