@@ -252,6 +252,18 @@ u8* BadBlockMgr::ImagePagePtr(u32 block, u32 page, const ImagePageInfo& info) {
     return nullptr;
 }
 
+bool BadBlockMgr::PageOutsideWalk(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs, u16 line,
+                                  const char* file) {
+    if (block < NumBlocksProgGet() && page < m_pages_per_block) return false;
+    mode = DATA_MODE_GANG;
+    for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
+    if (m_flashapi_p)
+        m_flashapi_p->ErrorRaise(ERR_BB_MAPPING, line, file, nullptr);
+    else
+        ExcErrorMsg(ERR_BB_MAPPING, line, file, nullptr);
+    return true;
+}
+
 void BadBlockMgr::PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageInfo& info) {
     DATA_MODE_E mode;
     u8* bufs[BB_SOCKETS];

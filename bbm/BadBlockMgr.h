@@ -208,6 +208,11 @@ public:
     // The framework's PageDataGet answers through it; schemes that read shifted or rebuilt
     // image blocks take their pages from it.
     u8* ImagePagePtr(u32 block, u32 page, const ImagePageInfo& info);
+    // A page asked for outside the scheme's walk (a block at or past NumBlocksProgGet, a page
+    // past the block's pages): one buffer, null pointers and error 40 at the scheme's own line
+    // and file. True when the request was outside.
+    bool PageOutsideWalk(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs, u16 line,
+                         const char* file);
 
     // Setting names.
     static const char* m_spec_func_RBA_start;

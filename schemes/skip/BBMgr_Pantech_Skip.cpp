@@ -147,11 +147,6 @@ void BBMgr_Pantech_Skip::BlockNumTranslate(u32 logical, u32* phys) {
 
 int BBMgr_Pantech_Skip::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                                     ImagePageInfo& info) {
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
-        mode = DATA_MODE_GANG;
-        for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
-        bbm::Raise(m_flashapi_p, ERR_BB_MAPPING, {kFile, __LINE__}, nullptr);
-        return 1;
-    }
+    if (PageOutsideWalk(block, page, mode, bufs, __LINE__, kFile)) return 1;
     return BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
 }

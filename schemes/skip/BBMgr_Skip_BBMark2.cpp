@@ -75,13 +75,8 @@ void BBMgr_Skip_BBMark2::Initialize() {
 
 int BBMgr_Skip_BBMark2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                                     ImagePageInfo& info) {
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
-        // One error for the page, and no page.
-        mode = DATA_MODE_GANG;
-        for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
-        bbm::Raise(m_flashapi_p, ERR_BB_MAPPING, {kFile, __LINE__}, nullptr);
-        return 1;
-    }
+    // One error for the page, and no page.
+    if (PageOutsideWalk(block, page, mode, bufs, __LINE__, kFile)) return 1;
     const int result = BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
     const u32 version = hw::Reg32(m_flashapi_p->RegisterAddrGet(REG_FPGA_VER)).read();
     ose::delay((version & 0xFFFF) == kVersionShortWait ? kShortWaitMs : kLongWaitMs);

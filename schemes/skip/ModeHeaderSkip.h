@@ -112,12 +112,7 @@ public:
     // page of the header block; the image's pages as the framework serves them otherwise.
     int PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                     ImagePageInfo& info) override {
-        if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
-            mode = DATA_MODE_GANG;
-            for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
-            bbm::Raise(m_flashapi_p, ERR_BB_MAPPING, {F.file, F.page_error_line}, nullptr);
-            return 1;
-        }
+        if (PageOutsideWalk(block, page, mode, bufs, F.page_error_line, F.file)) return 1;
         if (IsHeaderBlock(block)) {
             m_header_p.DeliverPerSocket(mode, bufs, static_cast<u8>(~m_header_missing & 0xF));
             return 0;
