@@ -120,12 +120,7 @@ void BBMgr_NFC_GMPF_LinBBT::BlockNumTranslate(u32 logical, u32* phys, u32) {
 
 int BBMgr_NFC_GMPF_LinBBT::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                                        ImagePageInfo& info) {
-    if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
-        mode = DATA_MODE_GANG;
-        for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
-        bbm::Raise(m_flashapi_p, ERR_BB_MAPPING, {kFile, kLinePage}, nullptr);
-        return 1;
-    }
+    if (PageOutsideWalk(block, page, mode, bufs, kLinePage, kFile)) return 1;
     mode = DATA_MODE_GANG;
     const int result = BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
     if (result != 0 || page != 0 || block < m_BbtStartBlock || block > m_BbtEndBlock)
