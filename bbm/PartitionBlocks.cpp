@@ -188,9 +188,11 @@ bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
         }
         if (ok) {
             const char* field = nullptr;
+            const char* text = nullptr;  // the family's own, or the setting's name
             u32 named = n;
             if (end < start) {
                 field = "End";
+                text = texts.end_invalid;
             } else if (length > end - start + 1 || data_offset > end - start + 1 - length) {
                 field = "Length";
             } else {
@@ -198,7 +200,10 @@ bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
                     if (!parts.Used(j)) continue;
                     const u32 js = parts.start[j], je = parts.end[j];
                     if (je < js) continue;  // refused on its own
-                    if (start <= je && js <= end) field = "Start";
+                    if (start <= je && js <= end) {
+                        field = "Start";
+                        text = texts.overlap;
+                    }
                 }
                 if (!field && order == PARTITIONS_ASCENDING) {
                     if (seenUnused) {
@@ -210,7 +215,7 @@ bool CheckPartitionLayout(BadBlockMgr& m, const PartitionArrays& parts,
                 }
             }
             if (field) {
-                Refuse(m, names, named, field, nullptr, refusal, site);
+                Refuse(m, names, named, field, text, refusal, site);
                 ok = false;
             }
         }
@@ -492,8 +497,10 @@ void DeselectOutsidePartitions(FlashProgAPI* api, u32 dev_blocks, const Partitio
 
 // ------------------------------------------------------------------ settings-driven record
 
+const SettingsMarkRules kQmpMarkRules = {true, kTextWidthNeither};
+
 void InitSettingsMarkRecord(BadBlockMgr& m, SpecialMarkRecord& record, SchemeRefusal& refusal,
-                            const ErrorSite& site) {
+                            const ErrorSite& site, const SettingsMarkRules& rules) {
     FlashProgAPI* api = m.m_flashapi_p;
     if (!StartRecord(record, api, SETTINGS_MARK_ENTRIES * 2, site)) return;
     const char* const kOffsetName = "Bad Block Marker Offset";
@@ -504,7 +511,7 @@ void InitSettingsMarkRecord(BadBlockMgr& m, SpecialMarkRecord& record, SchemeRef
 
     const u32 p = m.m_page_size;
     if (m.m_dev_word_size != 1 && m.m_dev_word_size != 2) {
-        refusal.RefuseRaise(api, ERR_SETTING, site, kTextWidthNeither);
+        refusal.RefuseRaise(api, ERR_SETTING, site, rules.width_text);
         return;
     }
     // The end code sits in the last entry: an offset there or beyond names no unit.
@@ -515,7 +522,7 @@ void InitSettingsMarkRecord(BadBlockMgr& m, SpecialMarkRecord& record, SchemeRef
         return;
     }
     if (m.m_dev_word_size == 1) {
-        record.Set(0, BBMARK_CODE_LOW_AND);
+        if (rules.byte8_unit0_always || p != 512) record.Set(0, BBMARK_CODE_LOW_AND);
         if (p == 512) record.Set(5, BBMARK_CODE_LOW_AND);
         if (valid != 0) record.Set(offset, BBMARK_CODE_LOW_AND);
     } else {

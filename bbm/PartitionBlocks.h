@@ -148,11 +148,13 @@ enum PartitionOrder {
                            // deselection counts on
 };
 
-// The family's own texts for two of the checks; null: "Invalid setting for "<name>"" with
-// the setting's name.
+// The family's own texts for the checks; null: "Invalid setting for "<name>"" with the
+// setting's name.
 struct PartitionCheckTexts {
     const char* start_invalid;   // Start negative (signed) or beyond the device
     const char* length_invalid;  // Start + Length negative (signed) or beyond the device
+    const char* end_invalid = nullptr;  // End below Start
+    const char* overlap = nullptr;      // a partition sharing a block with an earlier one
 };
 
 // Checks every used partition in index order; each fault raises error 553 at `site` and
@@ -162,10 +164,11 @@ struct PartitionCheckTexts {
 //   2. Start + Length, read as signed, negative, or Start + Length + B > m_dev_blocks:
 //      texts.length_invalid;
 //   then, when both passed, the first of:
-//   3. End below Start (the size would wrap): the End setting;
+//   3. End below Start (the size would wrap): texts.end_invalid, or the End setting;
 //   4. Length + B greater than End - Start + 1 (data beyond the partition): the Length
 //      setting;
-//   5. Start..End shares a block with an earlier used partition: the Start setting;
+//   5. Start..End shares a block with an earlier used partition: texts.overlap, or the Start
+//      setting;
 //   6. PARTITIONS_ASCENDING: an unused slot before this partition (the unused slot's Start
 //      setting), or a Start below the previous used partition's (this Start setting).
 // Returns true when the layout is sound.
@@ -398,20 +401,31 @@ void DeselectOutsidePartitions(FlashProgAPI* api, u32 dev_blocks, const Partitio
 // Entries of the record InitSettingsMarkRecord builds (128 bytes of host memory).
 enum { SETTINGS_MARK_ENTRIES = 64 };
 
+// Where a family's settings-driven record differs.
+struct SettingsMarkRules {
+    bool byte8_unit0_always;  // 8-bit device: entry 0 = 3 on every page size (false: only
+                              // when P is not 512, entry 5 standing for it there)
+    const char* width_text;   // the refusal of another word size
+};
+// The QMP family's: entry 0 always, "device data width specified niether 16 nor 8!?".
+extern const SettingsMarkRules kQmpMarkRules;
+
 // The special mark record set from the host's "Special BB Mark Valid" (V), "Bad Block Marker
 // Offset" (O) and "Bad Block Mark Masks" (M), each read with FlashProgAPI::ParamValueGet (a
 // missing one is 0), with P = m_page_size (main-area words per page):
-//   8-bit device:  entry 0 = 3; entry 5 = 3 when P = 512; entry O = 3 when V is not 0;
+//   8-bit device:  entry 0 = 3 (rules.byte8_unit0_always, else only when P is not 512);
+//                  entry 5 = 3 when P = 512; entry O = 3 when V is not 0;
 //   16-bit device: entry 0 = 1; entry 5 = 1 when P = 256; when V is not 0, entry O = 1, and
 //                  then M = 1 sets entry O, entry 0 and (P = 256) entry 5 to 3, M = 2 to 5;
 //   every other entry 0 but entry 63, the end code.
 // The record is built once per object (StartRecord; without host memory error 553 "memory
 // not available" at `site` and no record). Another word size refuses the scheme with error
-// 553 "device data width specified niether 16 nor 8!?"; with V not 0, an O above 62 (no entry
+// 553 and rules.width_text; with V not 0, an O above 62 (no entry
 // before the end code) refuses it with "Invalid setting for "Bad Block Marker Offset"". The
 // record of a refused scheme is never offered to the scan.
 void InitSettingsMarkRecord(BadBlockMgr& m, SpecialMarkRecord& record, SchemeRefusal& refusal,
-                            const ErrorSite& site);
+                            const ErrorSite& site,
+                            const SettingsMarkRules& rules = kQmpMarkRules);
 
 // ------------------------------------------------------------------ partition in place
 
