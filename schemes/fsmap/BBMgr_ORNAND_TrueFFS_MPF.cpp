@@ -192,8 +192,9 @@ bool BBMgr_ORNAND_TrueFFS::CheckSettings() {
         std::uint64_t{m_page_size} + BBT_SIGNATURE_BYTES > m_page_sz_bytes) {
         char text[128];
         std::snprintf(text, sizeof text,
-                      "BBTABLE bitmap of %u blocks does not fit the %u-byte page",
-                      static_cast<unsigned>(m_dev_blocks), static_cast<unsigned>(m_page_sz_bytes));
+                      "BBTABLE bitmap of %u blocks exceeds the %u-byte main area",
+                      static_cast<unsigned>(m_dev_blocks),
+                      static_cast<unsigned>(m_mainarea_sz_bytes));
         m_refusal.RefuseRaise(api, ERR_UNSUPPORTED_LAYOUT, layout, text);
     }
     return !m_refusal.Refused();
@@ -466,7 +467,7 @@ void BBMgr_ORNAND_TrueFFS::UpdatePartitionTables(int s, u32 p, u32 a) {
         const u32 b = list.At(i);
         if (b < m_FirstQMU[s][p] || b >= m_FirstU[s][p]) continue;
         ++m_FirstU[s][p];
-        if (alg_debug != 0)
+        if (ReadAlgDebug(m_flashapi_p) != 0)
             EventLogf(m_flashapi_p,
                       "Allocating blks between QMU & FirstU - Skt:%d, Partition:%d, BadBlock:%d, "
                       "FirstU:%d",
