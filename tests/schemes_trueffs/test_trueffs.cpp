@@ -465,3 +465,26 @@ TEST(TrueFfs, RefusedSettingsAndGeometries) {
               std::vector<std::string>{"Missing parameter: QMP Partition 2 Attribute"});
     EXPECT_EQ(m->NumBlocksProgGet(), 0u);
 }
+
+// A host that refuses the framework's failure of one socket (block 0 bad) costs the others
+// nothing: they are mapped as usual, the refused socket gets no block at all, and the
+// notification answers true.
+TEST(TrueFfs, RefusedFrameworkFailureLeavesThatSocketEmpty) {
+    const std::vector<TPart> parts = {{0, 9, 8, 0}, {10, 19, 8, 0}, {20, 1023, 2, 0}};
+    SchemeHarness h(Device(1024));
+    SetTemplates(h, 512);
+    BBMgr_ORNAND_TrueFFS* m = Make(h, parts);
+    ASSERT_NE(m, nullptr);
+    h.host().set_miscompare_answer(false);
+    h.set_bad_blocks(1, {0});
+    h.set_bad_blocks(2, {4});
+    EXPECT_TRUE(h.power_up());
+    EXPECT_TRUE(Logged(h.host(), "Block 0 is bad on Skt3"));
+    const Layout r = Ref(1024, parts, {4});
+    for (std::uint32_t l = 0; l < 1024; ++l) {
+        u32 phys[4];
+        m->BlockNumTranslate(l, phys);
+        ASSERT_EQ(phys[1], BB_NO_BLOCK) << l;
+        ASSERT_EQ(phys[2], r.map[l]) << l;
+    }
+}
