@@ -56,6 +56,8 @@
 //                       when the last copy read clean; read words as page bytes
 //   RelocationTable.h   the NR relocation table page in its three forms, its 6-byte sector ECC's
 //                       place, the rows that serve it from block 0, the image-page patch
+//   LogicalZones.h      zones of 1024 blocks carrying 1000 logical blocks each: homes,
+//                       counts, translation, zone budget, the skeleton of their schemes
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"
@@ -70,6 +72,7 @@
 #include "ImageProbe.h"
 #include "LinearBbtPage.h"
 #include "ListPage.h"
+#include "LogicalZones.h"
 #include "OknfsBlock.h"
 #include "PageBuffers.h"
 #include "PageFilter.h"

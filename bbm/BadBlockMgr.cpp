@@ -227,6 +227,19 @@ int BadBlockMgr::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
 }
 
 u8* BadBlockMgr::ImagePagePtr(u32 block, u32 page, const ImagePageInfo& info) {
+    u16 line = 0;
+    u8* addr = FindImagePage(block, page, info, &line);
+    if (!addr) Raise(ERR_BB_MAPPING, line, nullptr);
+    return addr;
+}
+
+u8* BadBlockMgr::ImagePageInWindow(u32 block, u32 page, const ImagePageInfo& info) const {
+    u16 line = 0;
+    return FindImagePage(block, page, info, &line);
+}
+
+u8* BadBlockMgr::FindImagePage(u32 block, u32 page, const ImagePageInfo& info,
+                               u16* line) const {
     // Image offsets are computed wide: large geometries pass 4 GB.
     const std::uint64_t pageBytes = m_page_sz_bytes;
     const std::uint64_t offset =
@@ -234,7 +247,7 @@ u8* BadBlockMgr::ImagePagePtr(u32 block, u32 page, const ImagePageInfo& info) {
     const std::uint64_t imageBytes =
         static_cast<std::uint64_t>(m_image_blocks) * m_pages_per_block * pageBytes;
     if (offset >= imageBytes || page >= m_pages_per_block) {
-        Raise(ERR_BB_MAPPING, 974, nullptr);
+        *line = 974;
         return nullptr;
     }
 
@@ -248,7 +261,7 @@ u8* BadBlockMgr::ImagePagePtr(u32 block, u32 page, const ImagePageInfo& info) {
         inside = rel <= span && pageBytes - 1 <= span - rel;
         if (inside) return info.data_p + rel;
     }
-    Raise(ERR_BB_MAPPING, 983, nullptr);
+    *line = 983;
     return nullptr;
 }
 

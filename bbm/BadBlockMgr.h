@@ -213,6 +213,8 @@ public:
     // and file. True when the request was outside.
     bool PageOutsideWalk(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs, u16 line,
                          const char* file);
+    // The same without raising: null where ImagePagePtr would raise.
+    u8* ImagePageInWindow(u32 block, u32 page, const ImagePageInfo& info) const;
 
     // Setting names.
     static const char* m_spec_func_RBA_start;
@@ -273,6 +275,8 @@ protected:
 
 private:
     void FreeLists();
+    // ImagePagePtr's lookup: on a fault null, with *line the line of the error it raises.
+    u8* FindImagePage(u32 block, u32 page, const ImagePageInfo& info, u16* line) const;
 };
 
 // Construction function for a scheme class T with the 14 constructor arguments: the 13

@@ -264,6 +264,7 @@ bool SchemeHarness::read(unsigned read_socket) {
     if (!scheme_) return false;
     ensure_image();
     read_faults_.clear();
+    rig.regs.set_read_dut(read_socket + 1);
     rig.host.set_current_op(6);
     return rig.host.call([&] {
         const std::uint32_t count = scheme_->NumBlocksReadGet();
@@ -295,6 +296,55 @@ bool SchemeHarness::read(unsigned read_socket) {
             }
         }
         scheme_->NewImageDataNotify();
+    });
+}
+
+bool SchemeHarness::verify(std::uint32_t op, unsigned read_socket) {
+    if (!scheme_) return false;
+    ensure_image();
+    verify_faults_.clear();
+    verify_compared_ = 0;
+    rig.regs.set_read_dut(read_socket + 1);
+    rig.host.set_current_op(op);
+    return rig.host.call([&] {
+        const std::uint32_t count =
+            op == sim::OPCODE_VERIFY ? scheme_->NumBlocksReadGet() : scheme_->NumBlocksProgGet();
+        const std::uint32_t word = geo_.word_bytes();
+        const std::vector<std::uint8_t> erased(geo_.page_bytes(), 0xFF);
+        for (ImagePageInfo info : rig.host.windows(window_blocks_)) {
+            const std::uint32_t end = std::min(info.start_block + info.num_blocks, count);
+            for (std::uint32_t l = info.start_block; l < end; ++l) {
+                if (!rig.host.BlockSelectGet(BLOCK_SELECT_PROG, l)) continue;
+                u32 phys[4] = {BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK};
+                scheme_->BlockNumTranslate(l, phys);
+                const std::uint8_t active = rig.host.active_mask();
+                for (std::uint32_t p = 0; p < geo_.pages_per_block; ++p) {
+                    const std::uint32_t bytes =
+                        std::min(scheme_->NumWordsProgPerPageGet(l, p) * word, geo_.page_bytes());
+                    DATA_MODE_E mode = DATA_MODE_GANG;
+                    u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
+                    scheme_->PageDataGet(l, p, mode, bufs, info);
+                    for (unsigned s = 0; s < 4; ++s) {
+                        if (!(active & (1u << s)) || phys[s] >= geo_.dev_blocks) continue;
+                        const u8* want = mode == DATA_MODE_SET ? bufs[s] : bufs[0];
+                        if (!want) continue;
+                        const WrittenPage* w = dev_[s].page(phys[s], p);
+                        const std::uint8_t* got = w ? w->bytes.data() : erased.data();
+                        const std::size_t have = w ? w->bytes.size() : erased.size();
+                        ++verify_compared_;
+                        // Bytes the device never received read as erased.
+                        bool same = true;
+                        for (std::uint32_t i = 0; i < bytes && same; ++i)
+                            same = want[i] == (i < have ? got[i] : 0xFF);
+                        if (!same)
+                            verify_faults_.push_back(
+                                "socket " + std::to_string(s) + " logical " + std::to_string(l) +
+                                " page " + std::to_string(p) + " (block " +
+                                std::to_string(phys[s]) + ")");
+                    }
+                }
+            }
+        }
     });
 }
 

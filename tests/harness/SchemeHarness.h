@@ -161,8 +161,15 @@ public:
     // per page NumWordsProgPerPageGet and PageDataGet; the pages go to the active sockets.
     bool program();
     // Every logical block below NumBlocksReadGet: translation, PageDataGetRead, and the
-    // read socket's page copied to where the scheme said (inside the window only).
+    // read socket's page copied to where the scheme said (inside the window only). The
+    // controller's read socket is DUT read_socket + 1 meanwhile.
     bool read(unsigned read_socket = 0);
+    // The verify with the host's operation code `op` (10: after a program, 13: against the
+    // device as read): every selected logical block below the verify count (NumBlocksReadGet
+    // under 13, NumBlocksProgGet otherwise): translation, then per page the words and the
+    // page data, compared on every active socket with what its device holds (erased where
+    // nothing was written). Mismatches go to verify_faults(). The read socket as in read().
+    bool verify(std::uint32_t op, unsigned read_socket = 0);
 
     // ---- Results
     const std::vector<std::array<std::uint32_t, 4>>& translation() const { return translation_; }
@@ -173,6 +180,10 @@ public:
     int mark_result() const { return mark_result_; }
     // Read-side faults: pointers outside the window, pages that could not be stored.
     const std::vector<std::string>& read_faults() const { return read_faults_; }
+    // Verify results: "socket s logical l page p (block b)" for each page whose delivered
+    // data differs from the device, and the pages compared (per socket).
+    const std::vector<std::string>& verify_faults() const { return verify_faults_; }
+    std::uint32_t verify_compared() const { return verify_compared_; }
 
     // The placement of the program pass, ready for the checker: which logical blocks put
     // non-blank data on which physical blocks, per socket, with the listed bad blocks.
@@ -192,6 +203,8 @@ private:
     std::uint32_t* mark_lists_[4] = {};
     bool mark_held_ = false;
     std::vector<std::string> read_faults_;
+    std::vector<std::string> verify_faults_;
+    std::uint32_t verify_compared_ = 0;
     bool image_set_ = false;
 };
 
