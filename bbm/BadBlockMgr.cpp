@@ -238,8 +238,7 @@ u8* BadBlockMgr::ImagePageInWindow(u32 block, u32 page, const ImagePageInfo& inf
     return FindImagePage(block, page, info, &line);
 }
 
-u8* BadBlockMgr::FindImagePage(u32 block, u32 page, const ImagePageInfo& info,
-                               u16* line) const {
+u8* BadBlockMgr::FindImagePage(u32 block, u32 page, const ImagePageInfo& info, u16* line) const {
     // Image offsets are computed wide: large geometries pass 4 GB.
     const std::uint64_t pageBytes = m_page_sz_bytes;
     const std::uint64_t offset =

@@ -18,8 +18,7 @@ LogicalZoneHome LogicalZoneHomeOf(u32 logical, LogicalZoneStyle style) {
     if (style == ZONE0_1001) {
         // Zone 0 holds 0 to 1000 at their own numbers; zone z >= 1 starts with 1000z + 1.
         h.zone = logical <= LZ_ZONE_LOGICAL ? 0 : (logical - 1) / LZ_ZONE_LOGICAL;
-        h.home = h.zone == 0 ? logical
-                             : h.zone * LZ_ZONE_BLOCKS + (logical - 1) % LZ_ZONE_LOGICAL;
+        h.home = h.zone == 0 ? logical : h.zone * LZ_ZONE_BLOCKS + (logical - 1) % LZ_ZONE_LOGICAL;
     } else {
         h.zone = logical / LZ_ZONE_LOGICAL;
         h.home = h.zone * LZ_ZONE_BLOCKS + logical % LZ_ZONE_LOGICAL;

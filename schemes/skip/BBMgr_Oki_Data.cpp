@@ -106,11 +106,10 @@ void BBMgr_Oki_Data::BlockNumTranslate(u32 logical, u32* phys) {
         BlockNumTranslateProg(logical, phys);
         return;
     }
-    const u8 missing = bbm::SkipAllSockets(*this, logical, phys, bbm::CHECK_NO_SOCKET,
-                                           {kFile, __LINE__});
+    const u8 missing =
+        bbm::SkipAllSockets(*this, logical, phys, bbm::CHECK_NO_SOCKET, {kFile, __LINE__});
     // A Read takes only the read socket's blocks; a verify compares every active socket.
-    const u8 raise =
-        op == OP_READ ? static_cast<u8>(missing & (1u << ReadSocket())) : missing;
+    const u8 raise = op == OP_READ ? static_cast<u8>(missing & (1u << ReadSocket())) : missing;
     if (raise) bbm::RaiseUnplaced(*this, raise, {kFile, __LINE__}, nullptr);
 }
 
@@ -194,15 +193,15 @@ void BBMgr_Oki_Data::PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageInf
                                   static_cast<int>(d));
         m_last_image_block = x;
         m_last_dev_block = d;
-        if (improper)
-            bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextImproperFormat);
+        if (improper) bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextImproperFormat);
     }
     dst = ImagePagePtr(x, page, info);
 }
 
 int BBMgr_Oki_Data::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
                                 ImagePageInfo& info) {
-    if (CurrentOp() != OP_READ_VERIFY) return BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
+    if (CurrentOp() != OP_READ_VERIFY)
+        return BadBlockMgr::PageDataGet(block, page, mode, bufs, info);
     // Every socket compares against the one expected page.
     mode = DATA_MODE_GANG;
     for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;

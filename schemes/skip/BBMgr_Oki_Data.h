@@ -18,8 +18,8 @@ public:
     // The blank flags (one zeroed byte per device block) and the four erased pages.
     BBMgr_Oki_Data(u32 dev_blocks, u32 image_blocks, u32 pages_per_block, u32 max_bad_blocks,
                    u32 page_size, u32 spare_size, FlashProgAPI* flashapi_p, u8 data_width,
-                   u32 die_avail_start, u32 die_image_start, u32 die_avail_end,
-                   u32 die_image_end, u32 max_avail_bytes, u32 bb_mark_offset);
+                   u32 die_avail_start, u32 die_image_start, u32 die_avail_end, u32 die_image_end,
+                   u32 max_avail_bytes, u32 bb_mark_offset);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     // The zones, the setting "Oki Data: Add Bad Blocks" (absent: 0), error 553 and refusal on

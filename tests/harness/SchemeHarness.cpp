@@ -337,10 +337,10 @@ bool SchemeHarness::verify(std::uint32_t op, unsigned read_socket) {
                         for (std::uint32_t i = 0; i < bytes && same; ++i)
                             same = want[i] == (i < have ? got[i] : 0xFF);
                         if (!same)
-                            verify_faults_.push_back(
-                                "socket " + std::to_string(s) + " logical " + std::to_string(l) +
-                                " page " + std::to_string(p) + " (block " +
-                                std::to_string(phys[s]) + ")");
+                            verify_faults_.push_back("socket " + std::to_string(s) + " logical " +
+                                                     std::to_string(l) + " page " +
+                                                     std::to_string(p) + " (block " +
+                                                     std::to_string(phys[s]) + ")");
                     }
                 }
             }

@@ -19,7 +19,7 @@ struct Kind {
     const char* dtor;  // the scheme's destructor line
     const char* file;
     BB_SCHEME_CTR_FN construct;
-    bool zone0_1001;            // zone 0 holds logical 0 to 1000
+    bool zone0_1001;                // zone 0 holds logical 0 to 1000
     std::uint32_t budget0, budget;  // bad blocks zone 0 and the other zones may hold
 };
 
@@ -30,8 +30,8 @@ const Kind kKinds[] = {
     {0x36, "1000 Logical Block Skip 2.0", "BBMgr_2_1000_LogBlock_Skip: dtor",
      "..\\BBMgr_1000_Logical_Block_Skip_2.cpp", BBMgr_2_1000_LogBlock_Skip::Construct, false, 24,
      24},
-    {0x6a, "OKI DATA", "BBMgr_Oki_Data: dtor", "..\\BBMgr_Oki_Data.cpp",
-     BBMgr_Oki_Data::Construct, true, 23, 24},
+    {0x6a, "OKI DATA", "BBMgr_Oki_Data: dtor", "..\\BBMgr_Oki_Data.cpp", BBMgr_Oki_Data::Construct,
+     true, 23, 24},
 };
 
 // Zone of logical block L, and its home, as the zone table gives them.
@@ -47,8 +47,8 @@ inline std::uint32_t RefHome(std::uint32_t l, bool zone0_1001) {
 
 // The block L lands on: the (home - zone start + 1)-th good block of its zone; none past the
 // zone or the device.
-inline std::uint32_t RefPlace(const std::set<std::uint32_t>& bad, std::uint32_t l,
-                              bool zone0_1001, std::uint32_t dev_blocks) {
+inline std::uint32_t RefPlace(const std::set<std::uint32_t>& bad, std::uint32_t l, bool zone0_1001,
+                              std::uint32_t dev_blocks) {
     const std::uint32_t start = RefZone(l, zone0_1001) * 1024;
     const std::uint32_t end = start + 1024 < dev_blocks ? start + 1024 : dev_blocks;
     return harness::RefSkip(bad, RefHome(l, zone0_1001), start, end);

@@ -20,7 +20,8 @@ using zonetest::SchemeLines;
 
 namespace {
 
-const char* const kTooSmall = "Device does not contain the correct number of blocks for this method";
+const char* const kTooSmall =
+    "Device does not contain the correct number of blocks for this method";
 
 std::string BudgetLine(unsigned dut, std::uint32_t zone, std::uint32_t count) {
     char t[80];
@@ -53,31 +54,31 @@ TEST(LogicalZones, HomesAndCounts) {
         SCOPED_TRACE(k.name);
         // One harness at a time: they share the module's pool.
         {
-        SchemeHarness h(Device());
-        h.set_random_image(k.id, 4096);
-        BadBlockMgr* m = MakeQuiet(h, k.id);
-        ASSERT_NE(m, nullptr);
-        const std::uint32_t count = k.zone0_1001 ? 4001 : 4000;
-        EXPECT_EQ(m->NumBlocksProgGet(), count);
-        // OKI reads every good block of the read socket's device.
-        EXPECT_EQ(m->NumBlocksReadGet(), k.id == 0x6a ? 4096u : count);
-        ASSERT_FALSE(h.power_up());
-        h.program();
-        ASSERT_EQ(h.translation().size(), count);
-        for (std::uint32_t l = 0; l < count; ++l)
-            for (unsigned s = 0; s < 4; ++s)
-                ASSERT_EQ(h.translation()[l][s], RefHome(l, k.zone0_1001)) << "logical " << l;
-        for (const Home& e : homes) {
-            if (e.id != k.id) continue;
-            EXPECT_EQ(h.translation()[e.logical][0], e.home) << "logical " << e.logical;
-            ASSERT_NO_FATAL_FAILURE(harness::ExpectHolds(h, 0, e.home, e.logical));
-        }
-        harness::ExpectPlacementSound(h);
-        h.verify(sim::OPCODE_VERIFY_AFTER_PROGRAM);
-        EXPECT_TRUE(h.verify_faults().empty()) << h.verify_faults()[0];
-        EXPECT_EQ(h.verify_compared(), 4 * count);
-        EXPECT_TRUE(h.host().errors().empty());
-        EXPECT_TRUE(h.host().miscompares().empty());
+            SchemeHarness h(Device());
+            h.set_random_image(k.id, 4096);
+            BadBlockMgr* m = MakeQuiet(h, k.id);
+            ASSERT_NE(m, nullptr);
+            const std::uint32_t count = k.zone0_1001 ? 4001 : 4000;
+            EXPECT_EQ(m->NumBlocksProgGet(), count);
+            // OKI reads every good block of the read socket's device.
+            EXPECT_EQ(m->NumBlocksReadGet(), k.id == 0x6a ? 4096u : count);
+            ASSERT_FALSE(h.power_up());
+            h.program();
+            ASSERT_EQ(h.translation().size(), count);
+            for (std::uint32_t l = 0; l < count; ++l)
+                for (unsigned s = 0; s < 4; ++s)
+                    ASSERT_EQ(h.translation()[l][s], RefHome(l, k.zone0_1001)) << "logical " << l;
+            for (const Home& e : homes) {
+                if (e.id != k.id) continue;
+                EXPECT_EQ(h.translation()[e.logical][0], e.home) << "logical " << e.logical;
+                ASSERT_NO_FATAL_FAILURE(harness::ExpectHolds(h, 0, e.home, e.logical));
+            }
+            harness::ExpectPlacementSound(h);
+            h.verify(sim::OPCODE_VERIFY_AFTER_PROGRAM);
+            EXPECT_TRUE(h.verify_faults().empty()) << h.verify_faults()[0];
+            EXPECT_EQ(h.verify_compared(), 4 * count);
+            EXPECT_TRUE(h.host().errors().empty());
+            EXPECT_TRUE(h.host().miscompares().empty());
         }
         harness::Geometry g = Device();
         g.image_blocks = 3000;
@@ -134,10 +135,9 @@ TEST(LogicalZones, ZoneBudgets) {
         bool fails;
     };
     const Row rows[] = {
-        {0x15, 2, 22, false}, {0x15, 2, 23, true},  {0x15, 0, 23, true},
-        {0x36, 0, 24, false}, {0x36, 0, 25, true},  {0x36, 1, 24, false},
-        {0x36, 1, 25, true},  {0x6a, 0, 23, false}, {0x6a, 0, 24, true},
-        {0x6a, 2, 24, false}, {0x6a, 2, 25, true},  {0x6a, 3, 25, true},
+        {0x15, 2, 22, false}, {0x15, 2, 23, true},  {0x15, 0, 23, true}, {0x36, 0, 24, false},
+        {0x36, 0, 25, true},  {0x36, 1, 24, false}, {0x36, 1, 25, true}, {0x6a, 0, 23, false},
+        {0x6a, 0, 24, true},  {0x6a, 2, 24, false}, {0x6a, 2, 25, true}, {0x6a, 3, 25, true},
     };
     for (const Row& r : rows) {
         for (bool accept : {true, false}) {
@@ -205,23 +205,23 @@ TEST(LogicalZones, DeviceWithoutAWholeZone) {
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.name);
         {
-        SchemeHarness h(Device(1000));
-        BadBlockMgr* m = zonetest::Make(h, k.construct);
-        ASSERT_NE(m, nullptr);
-        ASSERT_EQ(h.host().errors().size(), 1u);
-        EXPECT_EQ(h.host().errors()[0].code, 553u);
-        EXPECT_EQ(h.host().errors()[0].text, kTooSmall);
-        EXPECT_EQ(h.host().errors()[0].file, k.file);
-        EXPECT_EQ(m->NumBlocksProgGet(), 0u);
-        EXPECT_EQ(m->NumBlocksReadGet(), 0u);
-        h.power_up();
-        std::vector<std::string> want;
-        for (int skt = 4; skt >= 1; --skt)
-            want.push_back(std::string(kTooSmall) + " on Skt" + std::to_string(skt));
-        EXPECT_EQ(SchemeLines(h.host()), want);
-        EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1, 2, 4, 8}));
-        h.program();
-        EXPECT_TRUE(h.translation().empty());
+            SchemeHarness h(Device(1000));
+            BadBlockMgr* m = zonetest::Make(h, k.construct);
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(h.host().errors().size(), 1u);
+            EXPECT_EQ(h.host().errors()[0].code, 553u);
+            EXPECT_EQ(h.host().errors()[0].text, kTooSmall);
+            EXPECT_EQ(h.host().errors()[0].file, k.file);
+            EXPECT_EQ(m->NumBlocksProgGet(), 0u);
+            EXPECT_EQ(m->NumBlocksReadGet(), 0u);
+            h.power_up();
+            std::vector<std::string> want;
+            for (int skt = 4; skt >= 1; --skt)
+                want.push_back(std::string(kTooSmall) + " on Skt" + std::to_string(skt));
+            EXPECT_EQ(SchemeLines(h.host()), want);
+            EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1, 2, 4, 8}));
+            h.program();
+            EXPECT_TRUE(h.translation().empty());
         }
         SchemeHarness one(Device(1024));
         BadBlockMgr* m1 = zonetest::Make(one, k.construct);
@@ -268,13 +268,13 @@ TEST(LogicalZones, MarkOffsetSetting) {
         bool error;
     };
     const Row rows[] = {
-        {0x15, true, true, 1, 53, false},  {0x15, false, true, 1, 0, true},
-        {0x15, true, true, 2, 0, false},   {0x15, true, false, 0, 0, false},
-        {0x36, true, true, 1, 0, false},   {0x6a, true, true, 1, 0, false},
+        {0x15, true, true, 1, 53, false}, {0x15, false, true, 1, 0, true},
+        {0x15, true, true, 2, 0, false},  {0x15, true, false, 0, 0, false},
+        {0x36, true, true, 1, 0, false},  {0x6a, true, true, 1, 0, false},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE("ID " + std::to_string(r.id) + (r.large ? " large" : " small") +
-                     " value " + std::to_string(r.value));
+        SCOPED_TRACE("ID " + std::to_string(r.id) + (r.large ? " large" : " small") + " value " +
+                     std::to_string(r.value));
         SchemeHarness h(r.large ? harness::Geometry::LargePage(4096) : Device());
         if (r.present) h.host().set_param("Bad Block Marker Offset", r.value);
         BadBlockMgr* m = h.construct_by_id(r.id);

@@ -245,7 +245,8 @@ TEST(OkiData, ReadBackAndVerifyAgainstIt) {
     // A changed byte of image block 300 (read block 301's data): that page differs.
     h.host().image_buffer()[300 * bb + 17] ^= 0x01;
     ASSERT_TRUE(h.verify(sim::OPCODE_VERIFY, 2));
-    EXPECT_EQ(SocketFaults(h, 2), (std::vector<std::string>{"socket 2 logical 301 page 0 (block 302)"}));
+    EXPECT_EQ(SocketFaults(h, 2),
+              (std::vector<std::string>{"socket 2 logical 301 page 0 (block 302)"}));
     h.host().image_buffer()[300 * bb + 17] ^= 0x01;
 
     // DUT 2 after a new scan: the blank flags and look-ups start afresh.
@@ -281,12 +282,14 @@ TEST(OkiData, ErasedTestCoversTheWholePageOfA16BitDevice) {
     ASSERT_NE(MakeQuiet(h, kOki.id), nullptr);
     ASSERT_FALSE(h.power_up());
     h.program();
+    harness::ExpectPlacementSound(h);
     const std::vector<std::uint8_t> want = RefReadBack(h, 0, {}, h.image(), nullptr);
     ASSERT_TRUE(h.read(0));
     EXPECT_TRUE(h.host().errors().empty());
     EXPECT_EQ(FirstDifference(h.image(), want, bb), "");
     // Logical block 10 kept its image block: the next one follows it.
-    EXPECT_TRUE(std::equal(want.begin() + 10 * bb, want.begin() + 12 * bb, h.image().begin() + 10 * bb));
+    EXPECT_TRUE(
+        std::equal(want.begin() + 10 * bb, want.begin() + 12 * bb, h.image().begin() + 10 * bb));
     EXPECT_EQ(h.image()[10 * bb + bb / 2], 0x5A);
 }
 
