@@ -136,15 +136,17 @@ std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vect
     return harness::CheckPlacement(check);
 }
 
-std::string SocketsJson(const std::set<std::uint32_t> bad[4]) {
+std::string SocketsJson(const std::set<std::uint32_t> bad[4]) { return SocketsJson(bad, 0, 4); }
+
+std::string SocketsJson(const std::set<std::uint32_t>* bad, unsigned first, unsigned count) {
     std::string s = "[";
-    for (unsigned d = 0; d < 4; ++d) {
-        s += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
+    for (unsigned d = first; d < first + count; ++d) {
+        s += std::string(d > first ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
              ", \"bad_blocks\": [";
-        bool first = true;
+        bool none = true;
         for (std::uint32_t b : bad[d]) {
-            s += std::string(first ? "" : ", ") + std::to_string(b);
-            first = false;
+            s += std::string(none ? "" : ", ") + std::to_string(b);
+            none = false;
         }
         s += "]}";
     }

@@ -89,6 +89,8 @@ std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vect
 // The "sockets" of a job file: DUT 1 to 4 present, socket index d with the factory bad blocks
 // bad[d].
 std::string SocketsJson(const std::set<std::uint32_t> bad[4]);
+// The same for socket indexes `first` .. `first + count - 1` only.
+std::string SocketsJson(const std::set<std::uint32_t>* bad, unsigned first, unsigned count);
 
 // The image of the job, built again from its description.
 std::vector<std::uint8_t> ImageOf(const progsim::JobSpec& job);

@@ -214,6 +214,36 @@ void SchemeHarness::power_down() {
     rig.host.call([&] { scheme_->CleanUpGetBlocksToMarkBad(mark_counts_, mark_lists_); });
 }
 
+// Program's and Verify's walk: every logical block below `count` that the host selected,
+// window by window: its translation (on_block(l, phys, active)), then per page the words and
+// the page data, handed on for each active socket with a block (on_page(l, p, s, block, mode,
+// data, bytes)); a null page is left out.
+template <class OnBlock, class OnPage>
+void SchemeHarness::walk_pages(std::uint32_t count, OnBlock on_block, OnPage on_page) {
+    const std::uint32_t word = geo_.word_bytes();
+    for (ImagePageInfo info : rig.host.windows(window_blocks_)) {
+        const std::uint32_t end = std::min(info.start_block + info.num_blocks, count);
+        for (std::uint32_t l = info.start_block; l < end; ++l) {
+            if (!rig.host.BlockSelectGet(BLOCK_SELECT_PROG, l)) continue;
+            u32 phys[4] = {BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK};
+            scheme_->BlockNumTranslate(l, phys);
+            const std::uint8_t active = rig.host.active_mask();
+            on_block(l, phys, active);
+            for (std::uint32_t p = 0; p < geo_.pages_per_block; ++p) {
+                const std::uint32_t bytes = scheme_->NumWordsProgPerPageGet(l, p) * word;
+                DATA_MODE_E mode = DATA_MODE_GANG;
+                u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
+                scheme_->PageDataGet(l, p, mode, bufs, info);
+                for (unsigned s = 0; s < 4; ++s) {
+                    if (!(active & (1u << s)) || phys[s] >= geo_.dev_blocks) continue;
+                    const u8* data = mode == DATA_MODE_SET ? bufs[s] : bufs[0];
+                    if (data) on_page(l, p, s, phys[s], mode, data, bytes);
+                }
+            }
+        }
+    }
+}
+
 bool SchemeHarness::program() {
     if (!scheme_) return false;
     ensure_image();
@@ -225,38 +255,24 @@ bool SchemeHarness::program() {
         const std::uint32_t count = scheme_->NumBlocksProgGet();
         translation_.assign(count, std::array<std::uint32_t, 4>{BB_NO_BLOCK, BB_NO_BLOCK,
                                                                  BB_NO_BLOCK, BB_NO_BLOCK});
-        const std::uint32_t word = geo_.word_bytes();
-        for (ImagePageInfo info : rig.host.windows(window_blocks_)) {
-            const std::uint32_t end = std::min(info.start_block + info.num_blocks, count);
-            for (std::uint32_t l = info.start_block; l < end; ++l) {
-                if (!rig.host.BlockSelectGet(BLOCK_SELECT_PROG, l)) continue;
-                u32 phys[4] = {BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK};
-                scheme_->BlockNumTranslate(l, phys);
+        walk_pages(
+            count,
+            [&](std::uint32_t l, const u32* phys, std::uint8_t active) {
                 std::copy(phys, phys + 4, translation_[l].begin());
-                const std::uint8_t active = rig.host.active_mask();
                 for (unsigned s = 0; s < 4; ++s)
                     if ((active & (1u << s)) && phys[s] >= geo_.dev_blocks)
                         dev_[s].unplaced.push_back(l);
-                for (std::uint32_t p = 0; p < geo_.pages_per_block; ++p) {
-                    const std::uint32_t bytes = scheme_->NumWordsProgPerPageGet(l, p) * word;
-                    DATA_MODE_E mode = DATA_MODE_GANG;
-                    u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-                    scheme_->PageDataGet(l, p, mode, bufs, info);
-                    for (unsigned s = 0; s < 4; ++s) {
-                        if (!(active & (1u << s)) || phys[s] >= geo_.dev_blocks) continue;
-                        const u8* data = mode == DATA_MODE_SET ? bufs[s] : bufs[0];
-                        if (!data) continue;
-                        auto key = std::make_pair(phys[s], p);
-                        if (dev_[s].pages.count(key)) dev_[s].rewritten.push_back(key);
-                        WrittenPage& w = dev_[s].pages[key];
-                        w.logical = l;
-                        w.page = p;
-                        w.mode = mode;
-                        w.bytes.assign(data, data + bytes);
-                    }
-                }
-            }
-        }
+            },
+            [&](std::uint32_t l, std::uint32_t p, unsigned s, std::uint32_t block, DATA_MODE_E mode,
+                const u8* data, std::uint32_t bytes) {
+                auto key = std::make_pair(block, p);
+                if (dev_[s].pages.count(key)) dev_[s].rewritten.push_back(key);
+                WrittenPage& w = dev_[s].pages[key];
+                w.logical = l;
+                w.page = p;
+                w.mode = mode;
+                w.bytes.assign(data, data + bytes);
+            });
     });
 }
 
@@ -309,42 +325,22 @@ bool SchemeHarness::verify(std::uint32_t op, unsigned read_socket) {
     return rig.host.call([&] {
         const std::uint32_t count =
             op == sim::OPCODE_VERIFY ? scheme_->NumBlocksReadGet() : scheme_->NumBlocksProgGet();
-        const std::uint32_t word = geo_.word_bytes();
-        const std::vector<std::uint8_t> erased(geo_.page_bytes(), 0xFF);
-        for (ImagePageInfo info : rig.host.windows(window_blocks_)) {
-            const std::uint32_t end = std::min(info.start_block + info.num_blocks, count);
-            for (std::uint32_t l = info.start_block; l < end; ++l) {
-                if (!rig.host.BlockSelectGet(BLOCK_SELECT_PROG, l)) continue;
-                u32 phys[4] = {BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK};
-                scheme_->BlockNumTranslate(l, phys);
-                const std::uint8_t active = rig.host.active_mask();
-                for (std::uint32_t p = 0; p < geo_.pages_per_block; ++p) {
-                    const std::uint32_t bytes =
-                        std::min(scheme_->NumWordsProgPerPageGet(l, p) * word, geo_.page_bytes());
-                    DATA_MODE_E mode = DATA_MODE_GANG;
-                    u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-                    scheme_->PageDataGet(l, p, mode, bufs, info);
-                    for (unsigned s = 0; s < 4; ++s) {
-                        if (!(active & (1u << s)) || phys[s] >= geo_.dev_blocks) continue;
-                        const u8* want = mode == DATA_MODE_SET ? bufs[s] : bufs[0];
-                        if (!want) continue;
-                        const WrittenPage* w = dev_[s].page(phys[s], p);
-                        const std::uint8_t* got = w ? w->bytes.data() : erased.data();
-                        const std::size_t have = w ? w->bytes.size() : erased.size();
-                        ++verify_compared_;
-                        // Bytes the device never received read as erased.
-                        bool same = true;
-                        for (std::uint32_t i = 0; i < bytes && same; ++i)
-                            same = want[i] == (i < have ? got[i] : 0xFF);
-                        if (!same)
-                            verify_faults_.push_back("socket " + std::to_string(s) + " logical " +
-                                                     std::to_string(l) + " page " +
-                                                     std::to_string(p) + " (block " +
-                                                     std::to_string(phys[s]) + ")");
-                    }
-                }
-            }
-        }
+        walk_pages(
+            count, [](std::uint32_t, const u32*, std::uint8_t) {},
+            [&](std::uint32_t l, std::uint32_t p, unsigned s, std::uint32_t block, DATA_MODE_E,
+                const u8* want, std::uint32_t bytes) {
+                // Bytes the device never received read as erased.
+                const WrittenPage* w = dev_[s].page(block, p);
+                const std::size_t have = w ? w->bytes.size() : 0;
+                ++verify_compared_;
+                bool same = true;
+                for (std::uint32_t i = 0; i < std::min(bytes, geo_.page_bytes()) && same; ++i)
+                    same = want[i] == (i < have ? w->bytes[i] : 0xFF);
+                if (!same)
+                    verify_faults_.push_back("socket " + std::to_string(s) + " logical " +
+                                             std::to_string(l) + " page " + std::to_string(p) +
+                                             " (block " + std::to_string(block) + ")");
+            });
     });
 }
 

@@ -190,6 +190,9 @@ public:
     PlacementCheck placement() const;
 
 private:
+    template <class OnBlock, class OnPage>
+    void walk_pages(std::uint32_t count, OnBlock on_block, OnPage on_page);
+
     Geometry geo_;
     BadBlockMgr* scheme_ = nullptr;
     std::set<std::uint32_t> bad_[4];

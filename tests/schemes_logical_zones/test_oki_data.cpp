@@ -317,3 +317,21 @@ TEST(OkiData, MoreDataInAZoneThanTheFormatHolds) {
         EXPECT_EQ(e.file, kOki.file);
     }
 }
+
+// The host gives no memory for the blank flags: Initialize raises 553 "memory not available"
+// and the scheme refuses the device (no block counted, every socket fails after the scan);
+// what it did get goes back when it is destroyed.
+TEST(OkiData, NoMemoryForItsBuffers) {
+    SchemeHarness h(Device());
+    h.host().set_memalloc_fail_at(1);
+    BadBlockMgr* m = zonetest::Make(h, kOki.construct);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(zonetest::Errors(h.host()),
+              (std::vector<std::pair<std::uint32_t, std::string>>{{553, "memory not available"}}));
+    EXPECT_EQ(m->NumBlocksProgGet(), 0u);
+    EXPECT_EQ(m->NumBlocksReadGet(), 0u);
+    h.power_up();
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1, 2, 4, 8}));
+    h.destroy();
+    EXPECT_EQ(h.host().live_blocks(), 0u) << h.host().leak_report();
+}

@@ -1,14 +1,14 @@
 // "OKI DATA" on the simulated programmer, on a copy of this build's device cut to 2048 blocks
 // (two zones), in two jobs. The first programs four sockets with the blocks 2046 and 2047
 // added to their bad blocks (4094 and 4095 lie past the device): every page of each device is
-// what the zone layout computed here and the added blocks' mark pages make it. The second takes the
-// devices of DUT 3 as the first left them, reads them back into the image (read_dut 3) across its
-// bad blocks and the blocks that hold no data, and verifies against what it read (operation 13).
+// what the zone layout computed here and the added blocks' mark pages make it. The second
+// takes the device of DUT 3 as the first left it, reads it back into the image (read_dut 3)
+// across its bad blocks and the blocks that hold no data, and verifies against what it read
+// (operation 13).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +20,6 @@
 namespace {
 
 using e2e::kBlockBytes;
-using e2e::kMainBytes;
 using e2e::kPageBytes;
 const std::uint32_t kPages = e2e::kPagesPerBlock;
 const std::uint32_t kBlocks = 2048;
@@ -36,18 +35,6 @@ std::vector<std::uint32_t> DataBlocks() {
     return v;
 }
 
-// Those blocks with a pattern of their own in every main byte (erased spare areas), 0xFF
-// elsewhere, up to the last logical block the scheme programs (2048 - 2 x 24 + 1 blocks).
-std::vector<std::uint8_t> MakeImage() {
-    std::vector<std::uint8_t> img(static_cast<std::size_t>(2001) * kBlockBytes, 0xFF);
-    for (std::uint32_t l : DataBlocks())
-        for (std::uint32_t p = 0; p < kPages; ++p)
-            for (std::uint32_t i = 0; i < kMainBytes; ++i)
-                img[(static_cast<std::size_t>(l) * kPages + p) * kPageBytes + i] =
-                    static_cast<std::uint8_t>(l * 5 + p * 11 + i + 1);
-    return img;
-}
-
 // Where logical block l lands: its home in its zone of 1024 blocks (zone 0 holding 0 to
 // 1000), pushed past the socket's bad blocks from the zone's start.
 std::uint32_t Place(const std::set<std::uint32_t>& bad, std::uint32_t l) {
@@ -56,18 +43,12 @@ std::uint32_t Place(const std::set<std::uint32_t>& bad, std::uint32_t l) {
     return harness::RefSkip(bad, home, 1024 * z, 1024 * z + 1024);
 }
 
-std::string List(const std::set<std::uint32_t>& s) {
-    std::string t;
-    for (std::uint32_t b : s) t += (t.empty() ? "" : ", ") + std::to_string(b);
-    return t;
-}
-
 std::string Job(const std::string& image_path, const std::string& sockets, const std::string& steps,
                 const std::string& extra) {
-    return "{\"settings\": {\"Bad block handling type\": \"0x6a\", \"Oki Data: Add Bad Blocks\": "
-           "1, "
-           "\"Skip Free Pages\": 1}, \"image\": {\"file\": \"" +
-           image_path + "\"}, \"sockets\": [" + sockets + "], \"steps\": [" + steps + "]" + extra +
+    return "{\"settings\": {\"Bad block handling type\": \"0x6a\", "
+           "\"Oki Data: Add Bad Blocks\": 1, \"Skip Free Pages\": 1}, "
+           "\"image\": {\"file\": \"" +
+           image_path + "\"}, \"sockets\": " + sockets + ", \"steps\": [" + steps + "]" + extra +
            "}";
 }
 
@@ -107,35 +88,20 @@ std::vector<std::uint8_t> ReadBack(const sim::SimNand& nand, const std::set<std:
     return buffer;
 }
 
-void ExpectClean(const progsim::JobOutcome& o) {
-    for (const sim::RaisedError& e : o.errors)
-        ADD_FAILURE() << e.code << " " << e.file << " " << e.text;
-    for (const std::string& p : o.problems) ADD_FAILURE() << p;
-    for (const progsim::StepRecord& s : o.steps) EXPECT_EQ(s.result, 0) << s.step;
-}
-
 }  // namespace
 
 TEST(OkiJob, ProgramWithAddedBadBlocksThenReadBackAndVerify) {
     const std::set<std::uint32_t> bad[4] = {{3, 1001}, {1024, 1025}, {5, 1030, 2000}, {}};
-    const std::vector<std::uint8_t> image = MakeImage();
-    const std::string path = ::testing::TempDir() + "oki_job_image.bin";
-    {
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(image.data()),
-                static_cast<std::streamsize>(image.size()));
-    }
+    // Up to the last logical block the scheme programs (2048 - 2 x 24 + 1 blocks).
+    const std::vector<std::uint8_t> image = e2e::BlockImage(DataBlocks(), 2001);
+    const std::string path = e2e::WriteImageFile(image, "oki_job_image");
 
     // ---- The program job on four sockets.
-    std::string sockets;
-    for (unsigned d = 0; d < 4; ++d)
-        sockets += std::string(d ? ", " : "") + "{\"dut\": " + std::to_string(d + 1) +
-                   ", \"bad_blocks\": [" + List(bad[d]) + "]}";
-    const progsim::JobSpec job1 =
-        e2e::ParseJob(Job(path, sockets, "\"PowerUp\", \"Program\", \"PowerDown\"", ""), kBlocks);
+    const progsim::JobSpec job1 = e2e::ParseJob(
+        Job(path, e2e::SocketsJson(bad), "\"PowerUp\", \"Program\", \"PowerDown\"", ""), kBlocks);
     progsim::JobRunner run1(job1, e2e::ShortDeviceOf<kBlocks>());
     const progsim::JobOutcome& o1 = run1.run();
-    ExpectClean(o1);
+    e2e::ExpectCleanRun(run1, o1);
     ASSERT_EQ(o1.steps.size(), 4u);
 
     std::set<std::uint32_t> listed[4];
@@ -143,7 +109,6 @@ TEST(OkiJob, ProgramWithAddedBadBlocksThenReadBackAndVerify) {
         listed[d] = bad[d];
         listed[d].insert(kAdded.begin(), kAdded.end());
         const progsim::SocketRecord& s = o1.sockets[d];
-        EXPECT_TRUE(s.passed) << "DUT " << d + 1 << " " << s.why;
         EXPECT_EQ(std::set<std::uint32_t>(s.factory_bad_blocks.begin(), s.factory_bad_blocks.end()),
                   listed[d]);
         // The data where the layout puts it, the factory marks, the added blocks' mark pages
@@ -154,29 +119,23 @@ TEST(OkiJob, ProgramWithAddedBadBlocksThenReadBackAndVerify) {
         for (std::uint32_t l : DataBlocks()) {
             const std::uint32_t to = Place(listed[d], l);
             ASSERT_NE(to, BB_NO_BLOCK);
-            for (std::uint32_t p = 0; p < kPages; ++p) {
-                const auto from =
-                    image.begin() + static_cast<std::ptrdiff_t>(
-                                        (static_cast<std::size_t>(l) * kPages + p) * kPageBytes);
-                want.pages[to * kPages + p].assign(from, from + kPageBytes);
-            }
+            e2e::PlaceBlock(want, image, l, to);
         }
         const std::vector<std::string> diff = e2e::Differences(run1, d, want);
         EXPECT_TRUE(diff.empty()) << "DUT " << d + 1 << " differs at " << diff[0];
-        EXPECT_TRUE(run1.programmer().nand(d)->protocol_faults().empty()) << "DUT " << d + 1;
     }
     const std::vector<std::string> placement = e2e::CheckPlacement(run1, image, listed, kBlocks);
     EXPECT_TRUE(placement.empty()) << placement[0];
 
     // ---- The read job: DUT 3 alone, its device as the program job left it.
     const sim::SimNand& programmed = *run1.programmer().nand(2);
-    const progsim::JobSpec job2 =
-        e2e::ParseJob(Job(path, "{\"dut\": 3, \"bad_blocks\": [" + List(bad[2]) + "]}",
-                          "\"PowerUp\", \"Read\", \"Verify\", \"PowerDown\"",
-                          ", \"read_dut\": 3, \"window_blocks\": 2048"),
-                      kBlocks);
+    const progsim::JobSpec job2 = e2e::ParseJob(
+        Job(path, e2e::SocketsJson(bad, 2, 1), "\"PowerUp\", \"Read\", \"Verify\", \"PowerDown\"",
+            ", \"read_dut\": 3, \"window_blocks\": 2048"),
+        kBlocks);
     progsim::JobRunner run2(job2, e2e::ShortDeviceOf<kBlocks>());
     run2.prepare();
+    std::remove(path.c_str());
     sim::SimNand& nand = *run2.programmer().nand(2);
     for (std::uint32_t b = 0; b < kBlocks; ++b)
         for (std::uint32_t p = 0; p < kPages; ++p)
@@ -188,8 +147,7 @@ TEST(OkiJob, ProgramWithAddedBadBlocksThenReadBackAndVerify) {
     std::vector<std::uint8_t> before = run2.programmer().host().image_buffer();
     const std::vector<std::uint8_t> want = ReadBack(programmed, listed[2], before);
     const progsim::JobOutcome& o2 = run2.run();
-    std::remove(path.c_str());
-    ExpectClean(o2);
+    e2e::ExpectJobRan(o2);
     ASSERT_EQ(o2.steps.size(), 5u);
     EXPECT_EQ(o2.steps[3].opcode, 13u);
     EXPECT_TRUE(o2.read_done);
