@@ -57,7 +57,7 @@
 //   RelocationTable.h   the NR relocation table page in its three forms, its 6-byte sector ECC's
 //                       place, the rows that serve it from block 0, the image-page patch
 //   LogicalZones.h      zones of 1024 blocks carrying 1000 logical blocks each: homes,
-//                       counts, translation, zone budget, the skeleton of their schemes
+//                       counts, translation and budget on zone-table rows, their skeleton
 #pragma once
 #include "BlockMapSkip.h"
 #include "BlockSelection.h"

@@ -1,7 +1,6 @@
 #include "LogicalZones.h"
 
 #include "SocketFailures.h"
-#include "ZoneTable.h"
 
 namespace bbm {
 
@@ -26,8 +25,19 @@ LogicalZoneHome LogicalZoneHomeOf(u32 logical, LogicalZoneStyle style) {
     return h;
 }
 
-u32 LogicalZoneSpares(u32 zone, LogicalZoneStyle style) {
-    return style == ZONE0_1001 && zone == 0 ? kSpares - 1 : kSpares;
+bool AddLogicalZones(ZoneTable& zones, u32 dev_blocks, LogicalZoneStyle style, u32 budget_zone0,
+                     u32 budget_other) {
+    const u32 whole = LogicalZoneCount(dev_blocks);
+    for (u32 z = 0; z < whole; ++z) {
+        const u32 start = z * LZ_ZONE_BLOCKS;
+        const bool first_1001 = style == ZONE0_1001 && z == 0;
+        if (!zones.Add(start, start + LZ_ZONE_BLOCKS - 1, LZ_ZONE_LOGICAL + (first_1001 ? 1 : 0),
+                       z == 0 ? budget_zone0 : budget_other))
+            return false;
+    }
+    // The logical blocks past the whole zones' ones go to the cut zone at the device end.
+    const u32 cut = whole * LZ_ZONE_BLOCKS;
+    return whole == 0 || cut == dev_blocks || zones.Add(cut, dev_blocks - 1, dev_blocks - cut);
 }
 
 u32 LogicalZoneBlocks(const BadBlockMgr& m, u32 zones, LogicalZoneStyle style) {
@@ -38,34 +48,22 @@ u32 LogicalZoneBlocks(const BadBlockMgr& m, u32 zones, LogicalZoneStyle style) {
     return m.m_image_blocks < room ? m.m_image_blocks : room;
 }
 
-u8 LogicalZoneTranslate(BadBlockMgr& m, u32 logical, LogicalZoneStyle style, u32* phys,
-                        const ErrorSite& site) {
+u8 LogicalZoneTranslate(BadBlockMgr& m, const ZoneTable& zones, u32 logical,
+                        LogicalZoneStyle style, u32* phys, const ErrorSite& site) {
     const LogicalZoneHome h = LogicalZoneHomeOf(logical, style);
-    const std::uint64_t start = static_cast<std::uint64_t>(h.zone) * LZ_ZONE_BLOCKS;
-    // The zone's end or the device end, whichever comes first.
-    const std::uint64_t zone_end = start + LZ_ZONE_BLOCKS;
-    const u32 end = zone_end < m.m_dev_blocks ? static_cast<u32>(zone_end) : m.m_dev_blocks;
-    u8 missing = 0;
-    for (int s = 0; s < BB_SOCKETS; ++s) {
-        const bool placed = start < end && GoodBlockWalk::Of(m, s).Skip(
-                                               h.home, static_cast<u32>(start), end, &phys[s]);
-        if (!placed) {
-            phys[s] = BB_NO_BLOCK;
-            missing = static_cast<u8>(missing | (1u << s));
-        }
-    }
+    const u8 missing = zones.Skip(m, h.zone, h.home, phys);
     // A socket out of the job (failed at power-up) stops nothing: its blocks are not written.
     if (missing) RaiseUnplaced(m, missing, site, nullptr);
     return missing;
 }
 
-bool FailZonesOverBudget(BadBlockMgr& m, u32 zones, u32 budget_zone0, u32 budget_other) {
+bool FailZonesOverBudget(BadBlockMgr& m, const ZoneTable& zones) {
     SocketFailures fail(m.m_flashapi_p);
     for (int s = 0; s < BB_SOCKETS; ++s) {
         const GoodBlockWalk w = GoodBlockWalk::Of(m, s);
-        for (u32 j = 0; j < zones; ++j) {
-            const u32 count = ZoneBadCount(w, j);
-            if (count <= (j == 0 ? budget_zone0 : budget_other)) continue;
+        for (u32 j = 0; j < zones.Count(); ++j) {
+            const u32 count = zones.BadIn(w, j);
+            if (zones.Budget(j) == ZONE_NO_BUDGET || count <= zones.Budget(j)) continue;
             fail.Failf(s, "Too many bad blocks in DUT%d (Zone %d: %d blks)",
                        static_cast<int>(DutNum(s)), static_cast<int>(j), static_cast<int>(count));
             break;

@@ -8,21 +8,28 @@
 //   ZONES_1000  zone z holds logical 1000z to 1000z + 999 (24 spares): home = L + 24z
 //
 // A logical block goes to its home pushed up past the socket's listed bad blocks between
-// the zone's start and the home (the skip rule counted from the zone start). A zone whose
-// bad blocks outnumber its spares would push its last logical blocks onto the homes of the
-// next zone's first ones: such a socket fails after the power-up scan (FailZonesOverBudget),
-// and if the host refuses that, the translation gives the blocks pushed past the zone's end
-// no block rather than a block of the next zone.
+// the zone's start and the home (the skip rule counted from the zone start). The physical
+// zones are the rows of a zone table (ZoneTable.h): 1024 blocks each, their logical blocks as
+// the row's data blocks, the rest its spares, and the zone's budget; a device whose size is
+// not a multiple of 1024 ends in a cut zone of its own, bounded by the device end, without a
+// budget. A zone whose bad blocks outnumber its spares would push its last logical blocks onto
+// the homes of the next zone's first ones: such a socket fails after the power-up scan
+// (FailZonesOverBudget), and if the host refuses that, the translation gives the blocks
+// pushed past the zone's end no block rather than a block of the next zone.
 //
-// LogicalZoneScheme is the skeleton of the schemes on these zones: the zone count and its
-// refusal, the logical block count, the translation and the power-up zone budget. It derives
-// from BadBlockMgr and prints no destructor line of its own.
+// LogicalZoneScheme is the skeleton of the schemes on these zones: the zone rows and the
+// zone count's refusal, the logical block count, the translation and the power-up zone
+// budget, on the zoned skip base (ZonedSkip.h) without padding to deselect: the logical
+// numbering is dense, so the host's selection of image blocks has no spares in it. It prints
+// no destructor line of its own.
 #pragma once
 #include "BadBlockMgr.h"
 #include "GoodBlockWalk.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
 #include "Types.h"
+#include "ZoneTable.h"
+#include "ZonedSkip.h"
 
 namespace bbm {
 
@@ -44,31 +51,29 @@ LogicalZoneHome LogicalZoneHomeOf(u32 logical, LogicalZoneStyle style);
 // Whole zones of a device of `dev_blocks` blocks.
 inline u32 LogicalZoneCount(u32 dev_blocks) { return dev_blocks / LZ_ZONE_BLOCKS; }
 
-// Spare blocks of zone z: 23 in zone 0 of ZONE0_1001, 24 otherwise.
-u32 LogicalZoneSpares(u32 zone, LogicalZoneStyle style);
+// The rows of a device of `dev_blocks` blocks: its whole zones, zone 0 with the budget
+// budget_zone0 and the others with budget_other, then the cut zone up to the device end if
+// there is one. False when the rows did not fit the table.
+bool AddLogicalZones(ZoneTable& zones, u32 dev_blocks, LogicalZoneStyle style, u32 budget_zone0,
+                     u32 budget_other);
 
-// Logical blocks a job programs: min(m_image_blocks, N - 24 x zones), plus one for
+// Logical blocks a job programs: min(m_image_blocks, N - 24 x whole zones), plus one for
 // ZONE0_1001; 0 without a whole zone.
 u32 LogicalZoneBlocks(const BadBlockMgr& m, u32 zones, LogicalZoneStyle style);
 
-// Listed bad blocks of physical zone z on one socket.
-inline u32 ZoneBadCount(const GoodBlockWalk& w, u32 zone) {
-    return w.CountIn(zone * LZ_ZONE_BLOCKS, zone * LZ_ZONE_BLOCKS + (LZ_ZONE_BLOCKS - 1));
-}
-
 // phys[s] = logical block L on socket s: its home pushed past the socket's listed bad
-// blocks from the zone start, or BB_NO_BLOCK where that lies beyond the zone's end or the
-// device end. After every socket has its answer, error 40 without text at `site` once for
-// each active socket without a block. Returns the mask of the sockets without a block.
-u8 LogicalZoneTranslate(BadBlockMgr& m, u32 logical, LogicalZoneStyle style, u32* phys,
-                        const ErrorSite& site);
+// blocks from the start of its row, or BB_NO_BLOCK where that lies beyond the row's end (or
+// the block has no row). After every socket has its answer, error 40 without text at `site`
+// once for each active socket without a block. Returns the mask of the sockets without a
+// block.
+u8 LogicalZoneTranslate(BadBlockMgr& m, const ZoneTable& zones, u32 logical,
+                        LogicalZoneStyle style, u32* phys, const ErrorSite& site);
 
-// The power-up zone budget: for each socket and each whole zone j below `zones`, a socket
-// whose listed bad blocks in zone j exceed the budget (budget_zone0 for zone 0,
-// budget_other for the others) fails with "Too many bad blocks in DUT%d (Zone %d: %d blks)"
-// (DUT s + 1, j, the count); its check ends at its first failing zone. True when the host
-// refused a failure.
-bool FailZonesOverBudget(BadBlockMgr& m, u32 zones, u32 budget_zone0, u32 budget_other);
+// The power-up zone budget: for each socket and each row with a budget, a socket whose
+// listed bad blocks in the row exceed its budget fails with "Too many bad blocks in DUT%d
+// (Zone %d: %d blks)" (DUT s + 1, the zone, the count); its check ends at its first failing
+// zone. True when the host refused a failure.
+bool FailZonesOverBudget(BadBlockMgr& m, const ZoneTable& zones);
 
 // "Device does not contain the correct number of blocks for this method"
 extern const char* const kTextZoneDeviceTooSmall;
@@ -82,28 +87,21 @@ struct LogicalZoneFormat {
 };
 
 template <const LogicalZoneFormat& F>
-class LogicalZoneScheme : public BadBlockMgr {
+class LogicalZoneScheme : public ZonedSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using ZonedSkip::ZonedSkip;
 
     void BlockNumTranslate(u32 logical, u32* phys) override {
-        LogicalZoneTranslate(*this, logical, F.style, phys, {F.file, __LINE__});
-    }
-    // The programmed count; none once the scheme refused its device.
-    u32 NumBlocksProgGet() override {
-        return m_refusal.Refused() ? 0 : LogicalZoneBlocks(*this, m_num_zones, F.style);
-    }
-    u32 NumBlocksReadGet() override { return NumBlocksProgGet(); }
-    // Once refused, every active socket fails. Otherwise the framework's checks, then the
-    // zone budget.
-    bool BadBlocksReadNotify() override {
-        if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-        if (BadBlockMgr::BadBlocksReadNotify()) return true;
-        return FailZonesOverBudget(*this, m_num_zones, F.budget_zone0, F.budget_other);
+        LogicalZoneTranslate(*this, m_zones, logical, F.style, phys, {F.file, __LINE__});
     }
 
-    // Whole zones of the device.
-    void SetZones() { m_num_zones = static_cast<u16>(LogicalZoneCount(m_dev_blocks)); }
+    // Whole zones of the device, and the rows of its zones.
+    void SetZones() {
+        m_num_zones = static_cast<u16>(LogicalZoneCount(m_dev_blocks));
+        m_zones.Clear();
+        if (!AddLogicalZones(m_zones, m_dev_blocks, F.style, F.budget_zone0, F.budget_other))
+            RefuseLayout({F.file, __LINE__});
+    }
     // A device without a whole zone: error 553 with the zone text, and the scheme refuses
     // it. True when there is a zone.
     bool CheckZones() {
@@ -114,7 +112,12 @@ public:
     }
 
     u16 m_num_zones = 0;
-    SchemeRefusal m_refusal;
+
+protected:
+    u32 ZonedBlockCount() override { return LogicalZoneBlocks(*this, m_num_zones, F.style); }
+    bool DeselectsAtScan() const override { return false; }
+    // The zone budget, after the framework's checks.
+    bool CheckSockets() override { return FailZonesOverBudget(*this, m_zones); }
 };
 
 }  // namespace bbm

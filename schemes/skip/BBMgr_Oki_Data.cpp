@@ -97,7 +97,7 @@ u32 BBMgr_Oki_Data::ReadSocket() const {
 // ------------------------------------------------------------------ program side
 
 void BBMgr_Oki_Data::BlockNumTranslateProg(u32 logical, u32* phys) {
-    bbm::LogicalZoneTranslate(*this, logical, bbm::ZONE0_1001, phys, {kFile, __LINE__});
+    bbm::LogicalZoneTranslate(*this, m_zones, logical, bbm::ZONE0_1001, phys, {kFile, __LINE__});
 }
 
 void BBMgr_Oki_Data::BlockNumTranslate(u32 logical, u32* phys) {
