@@ -48,8 +48,8 @@ u32 LogicalZoneBlocks(const BadBlockMgr& m, u32 zones, LogicalZoneStyle style) {
     return m.m_image_blocks < room ? m.m_image_blocks : room;
 }
 
-u8 LogicalZoneTranslate(BadBlockMgr& m, const ZoneTable& zones, u32 logical,
-                        LogicalZoneStyle style, u32* phys, const ErrorSite& site) {
+u8 LogicalZoneTranslate(BadBlockMgr& m, const ZoneTable& zones, u32 logical, LogicalZoneStyle style,
+                        u32* phys, const ErrorSite& site) {
     const LogicalZoneHome h = LogicalZoneHomeOf(logical, style);
     const u8 missing = zones.Skip(m, h.zone, h.home, phys);
     // A socket out of the job (failed at power-up) stops nothing: its blocks are not written.

@@ -66,8 +66,8 @@ u32 LogicalZoneBlocks(const BadBlockMgr& m, u32 zones, LogicalZoneStyle style);
 // the block has no row). After every socket has its answer, error 40 without text at `site`
 // once for each active socket without a block. Returns the mask of the sockets without a
 // block.
-u8 LogicalZoneTranslate(BadBlockMgr& m, const ZoneTable& zones, u32 logical,
-                        LogicalZoneStyle style, u32* phys, const ErrorSite& site);
+u8 LogicalZoneTranslate(BadBlockMgr& m, const ZoneTable& zones, u32 logical, LogicalZoneStyle style,
+                        u32* phys, const ErrorSite& site);
 
 // The power-up zone budget: for each socket and each row with a budget, a socket whose
 // listed bad blocks in the row exceed its budget fails with "Too many bad blocks in DUT%d

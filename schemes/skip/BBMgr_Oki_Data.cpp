@@ -165,20 +165,29 @@ void BBMgr_Oki_Data::PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageInf
         bbm::Raise(m_flashapi_p, ERR_BB_MAPPING, {kFile, __LINE__}, nullptr);
         return;
     }
+    // A look-up at or below the last one's device block starts a new pass over the device
+    // (a Read or a verify after another): the last look-up's block is not the one before it.
+    if (m_last_dev_block != kNoLookUp &&
+        (d < m_last_dev_block || (page == 0 && d == m_last_dev_block)))
+        ForgetLast();
     u32 x = m_last_image_block;
     if (page == 0 || d != m_last_dev_block) {
         x = translateImageBlockNum(d);
         bool improper = false;
         switch (LookAtPrevious(info)) {
-            case LOOK_ERASED:
+            case LOOK_ERASED: {
                 // The previous device block read back erased: it holds no image block, and the
-                // image block it took is this one's.
-                if (d != 0 && m_last_image_block != 0) {
+                // image block it took is this one's. A block flagged by an earlier pass over
+                // the same devices is left out by translateImageBlockNum already.
+                u8* flags = m_blank_flags.Buffer(0);
+                const bool known =
+                    flags && m_last_dev_block < m_dev_blocks && flags[m_last_dev_block];
+                if (d != 0 && m_last_image_block != 0 && !known) {
                     if (x > 0 && (x - 1) % bbm::LZ_ZONE_LOGICAL != 0) --x;
-                    if (u8* flags = m_blank_flags.Buffer(0))
-                        if (m_last_dev_block < m_dev_blocks) flags[m_last_dev_block] = 1;
+                    if (flags && m_last_dev_block < m_dev_blocks) flags[m_last_dev_block] = 1;
                 }
                 break;
+            }
             case LOOK_DATA:
                 // The previous device block holds image data: its image block must lie in its
                 // zone's 1000 (1001 in zone 0).

@@ -248,6 +248,11 @@ TEST(OkiData, ReadBackAndVerifyAgainstIt) {
     EXPECT_EQ(SocketFaults(h, 2),
               (std::vector<std::string>{"socket 2 logical 301 page 0 (block 302)"}));
     h.host().image_buffer()[300 * bb + 17] ^= 0x01;
+    // DUT 3 read again without a new scan, after the verify: the blocks the first Read found
+    // erased are known already and the look-ups start afresh, so the same image comes out.
+    ASSERT_TRUE(h.read(2));
+    EXPECT_TRUE(h.host().errors().empty());
+    EXPECT_EQ(FirstDifference(h.image(), want, bb), "");
 
     // DUT 2 after a new scan: the blank flags and look-ups start afresh.
     ASSERT_FALSE(h.power_up());
