@@ -23,9 +23,13 @@ PageServeSources GbbmCore::Sources() const {
     return {{&m_pcb_buf_p}, m_blank_page_p.Buffer(0), m_pages_built, m_page_patch, &m_page_buf_p};
 }
 
-bool GbbmCore::TakeBuffers(const GbbmFormat& f) {
+bool GbbmCore::TakeBuffers(BadBlockMgr& m, const GbbmFormat& f) {
     const u32 kinds = 4u * f.pages.count;
-    if ((m_pcb_buf_p.Ready() || m_pcb_buf_p.AllocateFromHeap(m_page_buf_size, kinds)) &&
+    const bool pages = m_pcb_buf_p.Ready() ||
+                       (f.pages_in_work_buffer
+                            ? m_pcb_buf_p.TakeFromWorkBuffer(m.m_flashapi_p, m_page_buf_size, kinds)
+                            : m_pcb_buf_p.AllocateFromHeap(m_page_buf_size, kinds));
+    if (pages &&
         (m_blank_page_p.Ready() || m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1)) &&
         (m_page_buf_p.Ready() || m_page_buf_p.AllocateFromHeap(m_page_buf_size, BB_SOCKETS)))
         return true;
@@ -68,7 +72,7 @@ void GbbmCore::InitializeLayout(BadBlockMgr& m, const GbbmFormat& f) {
     char why[96];
     if (g < CONTROL_GEOMETRIES && f.serve[g] && !PageServeFits(*f.serve[g], m, why, sizeof why))
         m_refusal.RefuseRaise(api, ERR_UNSUPPORTED_LAYOUT, site, why);
-    else if (!TakeBuffers(f))
+    else if (!TakeBuffers(m, f))
         m_refusal.RefuseRaise(api, ERR_SETTING, site, kTextNoMemory);
 
     // 4. The areas with their lines, the settings required besides, the unlocked area.
@@ -82,6 +86,7 @@ void GbbmCore::InitializeLayout(BadBlockMgr& m, const GbbmFormat& f) {
     char line[64];
     std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%d", static_cast<int>(m_UnlockedAreaStartBlk));
     api->EventLogWrite(line);
+    if (m_more_settings) m_more_settings->ReadSettings(m, m_refusal, site);
 
     // 5, 6. The checks, each raising in turn, then U.
     RunChecks(m, kGbbmChecks, m_UnlockedAreaStartBlk, m_refusal, site);
@@ -170,7 +175,8 @@ bool GbbmCore::GenerateControlPages(BadBlockMgr& m, const GbbmFormat& f) {
         m_pages_built = static_cast<u8>(m_pages_built & ~bit);
         if ((m_no_block | m_overflow) & bit) continue;
         const u32 n = m.m_bad_blk_listed[s];
-        if (n > f.max_listed) {
+        const u32 carried = g < CONTROL_GEOMETRIES ? f.table_entries[g] : 0;
+        if (n > f.max_listed || (carried && LongestTable(m, f, s) > carried)) {
             fail.Failf(s, kTextMapTableTooSmall, static_cast<int>(n), static_cast<int>(DutNum(s)));
             continue;
         }
@@ -180,6 +186,17 @@ bool GbbmCore::GenerateControlPages(BadBlockMgr& m, const GbbmFormat& f) {
     if (m_overflow) Raise(m.m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, kTextRbaTableOverflow);
     RaiseControlGeometry(m.m_flashapi_p, g, m.m_page_size, site);
     return fail.AnyRefused();
+}
+
+u32 GbbmCore::LongestTable(const BadBlockMgr& m, const GbbmFormat& f, int s) const {
+    u32 longest = 0;
+    for (u32 k = 0; f.pages.kinds && k < f.pages.count; ++k) {
+        const ControlPageSpec& spec = f.pages.kinds[k];
+        if (spec.form != CONTROL_PAGE_TABLE) continue;
+        const u32 n = PcbTableEntries(m, s, spec.area, m_UnlockedAreaStartBlk, m_usRBAStartNo).Count();
+        if (n > longest) longest = n;
+    }
+    return longest;
 }
 
 }  // namespace bbm

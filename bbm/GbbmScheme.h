@@ -74,6 +74,23 @@ struct GbbmFormat {
     // The job selection covers every control block, U .. U + n - 1, also when they are read
     // back (otherwise only those from NumBlocksReadGet on).
     bool select_read_back = false;
+    // The page set in slices of the host work buffer instead of the heap (the blank and
+    // composition pages stay on the heap).
+    bool pages_in_work_buffer = false;
+    // Per geometry, the entries of one replacement table that the served pages carry (0: as
+    // many as the table's sectors hold): a socket with a table longer than that fails ("Map
+    // table is too small for %d blocks on DUT%d \n") before its pages are built.
+    u32 table_entries[CONTROL_GEOMETRIES] = {};
+};
+
+// Settings a scheme reads besides the core's, after "m_UnlockedAreaStartBlk=%d" and before the
+// layout checks.
+class GbbmSettings {
+public:
+    virtual void ReadSettings(BadBlockMgr& m, SchemeRefusal& refusal, const ErrorSite& site) = 0;
+
+protected:
+    ~GbbmSettings() = default;
 };
 
 // "Reserved block array too small, need:%d blocks on DUT%d \n": listed count, DUT number
@@ -105,6 +122,7 @@ public:
     u8 m_overflow = 0;                // sockets whose RBA ran out at the last scan
     ControlPageWriter* m_page_writer = nullptr;  // the scheme's own page kinds
     PagePatch* m_page_patch = nullptr;           // the scheme's change to served pages
+    GbbmSettings* m_more_settings = nullptr;     // the scheme's own settings
 
     // The geometry of the control pages.
     ControlGeometry Geometry(const BadBlockMgr& m) const;
@@ -145,7 +163,9 @@ protected:
     }
 
 private:
-    bool TakeBuffers(const GbbmFormat& f);
+    bool TakeBuffers(BadBlockMgr& m, const GbbmFormat& f);
+    // The longest of socket s's replacement tables.
+    u32 LongestTable(const BadBlockMgr& m, const GbbmFormat& f, int s) const;
 };
 
 template <const GbbmFormat& F>

@@ -1,5 +1,6 @@
 #include "PageBuffers.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ose.h"
@@ -9,18 +10,38 @@ namespace bbm {
 bool PageBuffers::Allocate(FlashProgAPI* api, u32 bytes, u32 count, u8 fill) {
     Release();
     if (!api) return false;
-    return Take(api, false, bytes, count, fill);
+    return Take(api, FROM_HOST, bytes, count, fill);
 }
 
 bool PageBuffers::AllocateFromHeap(u32 bytes, u32 count, u8 fill) {
     Release();
-    return Take(nullptr, true, bytes, count, fill);
+    return Take(nullptr, FROM_HEAP, bytes, count, fill);
 }
 
-bool PageBuffers::Take(FlashProgAPI* api, bool heap, u32 bytes, u32 count, u8 fill) {
-    if (bytes == 0 || count == 0 || count > MAX_BUFFERS) return false;
+bool PageBuffers::TakeFromWorkBuffer(FlashProgAPI* api, u32 bytes, u32 count, u32 offset, u8 fill) {
+    Release();
+    if (!api || bytes == 0 || count == 0 || count > MAX_BUFFERS) return false;
+    const std::uint64_t end = static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(bytes) * count;
+    if (end > SCRATCH_BUF_SIZE) return false;
+    u8* base = nullptr;
+    api->ScratchBufGet(&base);
+    if (!base) return false;
     api_ = api;
-    heap_ = heap;
+    from_ = FROM_WORK_BUFFER;
+    for (u32 i = 0; i < count; ++i) {
+        bufs_[i] = base + offset + i * bytes;
+        std::memset(bufs_[i], fill, bytes);
+    }
+    count_ = count;
+    bytes_ = bytes;
+    return true;
+}
+
+bool PageBuffers::Take(FlashProgAPI* api, From from, u32 bytes, u32 count, u8 fill) {
+    if (bytes == 0 || count == 0 || count > MAX_BUFFERS) return false;
+    const bool heap = from == FROM_HEAP;
+    api_ = api;
+    from_ = from;
     for (u32 i = 0; i < count; ++i) {
         bufs_[i] = static_cast<u8*>(heap ? ose::heap_alloc(bytes) : api->MemAlloc(bytes));
         if (!bufs_[i]) {
@@ -30,7 +51,7 @@ bool PageBuffers::Take(FlashProgAPI* api, bool heap, u32 bytes, u32 count, u8 fi
                 bufs_[j] = nullptr;
             }
             api_ = nullptr;
-            heap_ = false;
+            from_ = FROM_HOST;
             return false;
         }
         std::memset(bufs_[i], fill, bytes);
@@ -42,9 +63,9 @@ bool PageBuffers::Take(FlashProgAPI* api, bool heap, u32 bytes, u32 count, u8 fi
 
 void PageBuffers::Free(u8* b) const {
     if (!b) return;
-    if (heap_)
+    if (from_ == FROM_HEAP)
         ose::heap_free(b);
-    else if (api_)
+    else if (from_ == FROM_HOST && api_)
         api_->MemFree(b);
 }
 
@@ -56,7 +77,7 @@ void PageBuffers::Release() {
     count_ = 0;
     bytes_ = 0;
     api_ = nullptr;
-    heap_ = false;
+    from_ = FROM_HOST;
 }
 
 void PageBuffers::Fill(u32 i, u8 value) {

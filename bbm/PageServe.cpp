@@ -69,12 +69,17 @@ bool NamesSecond(const PageComposition& c) {
     return false;
 }
 
+const u32 kSector = 512;
+const u32 kGroup = 16;
+
 bool ComposeFits(u32 page_bytes, u32 main_bytes) {
     return main_bytes == COMPOSED_MAIN_BYTES && page_bytes >= COMPOSED_MAIN_BYTES + COMPOSED_GROUP_BYTES;
 }
 
-const u32 kSector = 512;
-const u32 kGroup = 16;
+// The sectors a composition copies lie inside the main area.
+bool SectorsFit(const PageComposition& c, u32 main_bytes) {
+    return (c.first_sector + 1u) * kSector <= main_bytes && (c.second_sector + 1u) * kSector <= main_bytes;
+}
 
 }  // namespace
 
@@ -91,9 +96,12 @@ const PageComposition kComposeImageHeader = {
 
 bool ComposePage(u8* dst, u32 page_bytes, u32 main_bytes, const PageComposition& c,
                  const u8* first, const u8* second, const u8* image) {
-    if (!dst || !first || !ComposeFits(page_bytes, main_bytes) || (c.on_image && !image) ||
-        (NamesSecond(c) && !second))
+    if (!dst || !first || !ComposeFits(page_bytes, main_bytes) || !SectorsFit(c, main_bytes) ||
+        (c.on_image && !image) || (NamesSecond(c) && !second) ||
+        (c.group_ecc && c.ecc_offset + kEccBytes > kGroup))
         return false;
+    const u8* first_sector = first + c.first_sector * kSector;
+    const u8* second_sector = second ? second + c.second_sector * kSector : nullptr;
     ByteWriter w(dst, page_bytes);
     if (c.on_image)
         w.Copy(0, image, page_bytes);
@@ -103,8 +111,8 @@ bool ComposePage(u8* dst, u32 page_bytes, u32 main_bytes, const PageComposition&
         const u32 sector = i * kSector;
         switch (c.sectors[i]) {
             case PART_BASE: break;
-            case PART_FIRST: w.Copy(sector, first, kSector); break;
-            case PART_SECOND: w.Copy(sector, second, kSector); break;
+            case PART_FIRST: w.Copy(sector, first_sector, kSector); break;
+            case PART_SECOND: w.Copy(sector, second_sector, kSector); break;
             case PART_FIRST_HEAD: w.Copy(sector, first, 4); break;
         }
         const u32 group = main_bytes + i * kGroup;
@@ -113,6 +121,10 @@ bool ComposePage(u8* dst, u32 page_bytes, u32 main_bytes, const PageComposition&
             case PART_SECOND: w.Copy(group, second + main_bytes, kGroup); break;
             case PART_BASE:
             case PART_FIRST_HEAD: break;
+        }
+        if (c.group_ecc && (c.groups[i] == PART_FIRST || c.groups[i] == PART_SECOND)) {
+            EccGen3(dst + sector, c.ecc_invert);
+            w.Copy(group + c.ecc_offset, ecc_gen, kEccBytes);
         }
     }
     return w.ok();
@@ -260,7 +272,8 @@ bool PageServeFits(const PageServeTable& t, const BadBlockMgr& m, char* why, u32
             return false;
         }
         if (r.source == PAGE_COMPOSED &&
-            (!r.compose || !ComposeFits(m.m_page_sz_bytes, m.m_mainarea_sz_bytes))) {
+            (!r.compose || !ComposeFits(m.m_page_sz_bytes, m.m_mainarea_sz_bytes) ||
+             !SectorsFit(*r.compose, m.m_mainarea_sz_bytes))) {
             if (why && size)
                 std::snprintf(why, size,
                               "Composed control page needs a 2048-byte main area, device has %u",

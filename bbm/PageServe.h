@@ -98,6 +98,17 @@ struct PageComposition {
                     // (main and spare area); otherwise from 0xFF
     ComposePart sectors[4];
     ComposePart groups[4];
+    // The 512-byte sector of the first and of the second buffer that their PART_FIRST and
+    // PART_SECOND sectors copy (0: bytes 0 to 511; a table image of several sectors names
+    // another one). Their spare groups are the buffer's spare bytes all the same.
+    u8 first_sector = 0;
+    u8 second_sector = 0;
+    // With `group_ecc`, each spare group taken from a buffer then gets, at byte `ecc_offset` of
+    // the group, the 3 bytes of EccGen3 (`ecc_invert`) over the composed sector of its index, the
+    // bytes as the buffer holds them; groups of the base get none.
+    bool group_ecc = false;
+    u8 ecc_offset = 0;
+    bool ecc_invert = false;
 };
 
 // The compositions of the control-block pages:
@@ -121,7 +132,8 @@ const u32 DOUBLED_MAIN_BYTES = 1024;
 // Composes into `dst` (page_bytes long) from the first and second buffers (each page_bytes
 // long; `second` may be null when the composition does not name it) and, for a composition on
 // the image, the image page (page_bytes long). False, writing nothing, when the page is not a
-// 2048-byte main area with room for the four groups, or a source it needs is missing.
+// 2048-byte main area with room for the four groups, a sector it copies lies past the main
+// area, or a source it needs is missing.
 bool ComposePage(u8* dst, u32 page_bytes, u32 main_bytes, const PageComposition& c,
                  const u8* first, const u8* second, const u8* image);
 // The doubled page: `src` copied into `dst` (both page_bytes long), then main bytes 512 to
@@ -194,7 +206,8 @@ int ServeTwoCopies(BadBlockMgr& m, u32 copy, u32 logical, u32 page, const PageSe
 
 // The table against the scheme's geometry: every row's first page exists (below
 // m_pages_per_block), every ECC placement fits a page (SpareEccFits), composed pages have a
-// 2048-byte main area and the room of the four groups, doubled pages a 1024-byte main area.
+// 2048-byte main area and the room of the four groups (and the sectors they copy inside the
+// main area), doubled pages a 1024-byte main area.
 // False with `why` (a text for error 552, cut to `size`) naming the first thing that does not
 // fit.
 bool PageServeFits(const PageServeTable& t, const BadBlockMgr& m, char* why, u32 size);

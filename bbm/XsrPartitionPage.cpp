@@ -69,6 +69,31 @@ void XsrPartitionInfo::InitializePartInfo(BadBlockMgr& m, SchemeRefusal& refusal
     plat::DebugPrintf("m_partition_num = %d\n", static_cast<int>(m_partition_num));
 }
 
+void XsrPartitionInfo::InitializePartCount(BadBlockMgr& m, const char* count_setting,
+                                           SchemeRefusal& refusal, const ErrorSite& site) {
+    m_partition_num = 0;
+    try {
+        u32 count = 0;
+        if (!ReadRequiredSetting(m, count_setting, &count, refusal, site)) return;
+        if (count > XSR_MAX_PARTITIONS) {
+            char text[PART_NAME_MAX + 40];
+            refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site,
+                                InvalidSettingText(text, sizeof text, count_setting));
+            return;
+        }
+        const PartitionNames names = {"Partition %d", 1};
+        const PartitionField fields[] = {{"ID", m_ID, true, 0},
+                                         {"Attribute", m_Attribute, true, 0},
+                                         {"Start", m_Start, true, 0},
+                                         {"Length", m_Length, true, 0}};
+        for (u32 n = 0; n < count; ++n)
+            if (!ReadPartitionFields(m, names, n, fields, 4, refusal, site)) return;
+        m_partition_num = static_cast<u8>(count);
+    } catch (...) {
+        // The host ended the error; the scheme is refused already.
+    }
+}
+
 bool XsrPartitionInfo::TakePartTable() {
     return m_part_table_p.Ready() || m_part_table_p.AllocateFromHeap(XSR_TABLE_BYTES, 1);
 }
@@ -88,7 +113,7 @@ u32 LoadWord(const u8* table, u32 i, u32 w) {
 
 }  // namespace
 
-void XsrPartitionInfo::BuildPartTable(BadBlockMgr& m, const ErrorSite& site) {
+void XsrPartitionInfo::BuildPartTable(BadBlockMgr& m, const ErrorSite& site, bool start_size_setting) {
     u8* table = m_part_table_p.Buffer(0);
     if (!table) return;
     const u32 block_bytes = m.m_pages_per_block * m.m_page_size * m.m_dev_word_size;
@@ -97,7 +122,8 @@ void XsrPartitionInfo::BuildPartTable(BadBlockMgr& m, const ErrorSite& site) {
         StoreWord(table, i, 0, m_ID[i]);
         StoreWord(table, i, 1, m_Attribute[i]);
         u32 start_size = 0;
-        m.SFValueGetPrivate(kXsrStartSizeSetting, &start_size, site.line, site.file);
+        if (start_size_setting)
+            m.SFValueGetPrivate(kXsrStartSizeSetting, &start_size, site.line, site.file);
         const bool bytes = start_size != 0 && block_bytes != 0;
         StoreWord(table, i, 2, bytes ? m_Start[i] / block_bytes : m_Start[i]);
         StoreWord(table, i, 3, bytes ? m_Length[i] / block_bytes : m_Length[i]);

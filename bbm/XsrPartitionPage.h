@@ -80,6 +80,18 @@ public:
     // "m_partition_num = %d\n".
     void InitializePartInfo(BadBlockMgr& m, SchemeRefusal& refusal, const ErrorSite& site);
 
+    // The partition list of the schemes that read its length from a setting (`count_setting`,
+    // "NumOfPartEntry"), first in the scheme's Initialize: the count, then the four settings of
+    // partitions 1 to the count in the order ID, Attribute, Start, Length, each read as
+    // BadBlockMgr::SFValueGetPrivate reads it. A missing setting raises error 553 "Missing
+    // parameter: %s" and refuses the scheme; a count above 31 raises 553 "Invalid setting for
+    // "<count_setting>"" and refuses it; m_partition_num is then 0 (its preset) and nothing
+    // more is read. Refused before the raise, and a host that ends the raise by a throw out of
+    // FlashProgAPI::ErrorRaise ends the reading the same way, so that the scheme's Initialize
+    // goes on to size the framework's lists (the refused scheme fails every socket).
+    void InitializePartCount(BadBlockMgr& m, const char* count_setting, SchemeRefusal& refusal,
+                             const ErrorSite& site);
+
     // The entry table from the heap, once per object (filled with 0xFF). False without memory.
     bool TakePartTable();
 
@@ -87,8 +99,9 @@ public:
     // Start and Length, divided by m_pages_per_block x m_page_size x m_dev_word_size when
     // "Partition Table Format start size" (read once per entry through
     // BadBlockMgr::SFValueGetPrivate, preset 0: a missing one raises its error 553 at `site`)
-    // is non-zero. Nothing without the table.
-    void BuildPartTable(BadBlockMgr& m, const ErrorSite& site);
+    // is non-zero. Without `start_size`, Start and Length as they are and no setting read.
+    // Nothing without the table.
+    void BuildPartTable(BadBlockMgr& m, const ErrorSite& site, bool start_size = true);
 
     // Entry i of the table (words 0xFFFFFFFF past the table's 31 entries or without it).
     XsrPartitionEntry PartEntry(u32 i) const;
