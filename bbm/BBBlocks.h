@@ -2,7 +2,8 @@
 //   GoodBlockWalk.h     walks over a socket's listed bad blocks, the per-socket skip
 //   SocketFailures.h    failing sockets (event-log line, MisCompare, the host's answer)
 //   BlockSelection.h    the host's program and erase selection
-//   PageBuffers.h       generated-page buffers from host memory
+//   PageBuffers.h       generated-page buffers from host memory, the module heap or slices of
+//                       the host work buffer
 //   ByteWriter.h        bounded writers with explicit byte order
 //   ListPage.h          the table-page writer: lists, counts, trailers, check fields as data
 //   Crc.h               the CRC-16 and CRC-32 of table pages
@@ -32,8 +33,8 @@
 //                       check series, user blocks, placement of generated blocks, translation,
 //                       their job selection
 //   PageServe.h         the pages of generated blocks as a table of sources; the spare ECC's
-//                       place; pages composed of 512-byte control pages; two copies of one
-//                       generated page
+//                       place; pages composed of 512-byte control pages (any sector of a
+//                       table image, an ECC per spare group); two copies of one generated page
 //   BootHeader.h        the boot page patched per socket at the top of the device: its
 //                       fields, records, sector codes and the layout's geometry check
 //   ControlPages.h      the control-block pages: PCB header and replacement table pages, the
