@@ -28,6 +28,26 @@ struct SocketLayout {
     bool overflow;  // the last block given from below reached the last one given from above
 };
 
+// The replacements, in ascending order of the listed blocks: locked-area blocks from `top`
+// down, unlocked-area blocks from `bottom` up (each skipping listed blocks), RBA blocks
+// themselves. True when the last block given from below reached the last one from above.
+inline bool Replace(const Areas& a, const BadSet& bad, long long top, long long bottom,
+                    std::map<std::uint32_t, std::uint32_t>& repl) {
+    auto listed = [&](long long b) { return b >= 0 && bad.count(static_cast<std::uint32_t>(b)) != 0; };
+    for (std::uint32_t b : bad) {
+        if (b < a.unlocked) {
+            while (listed(top)) --top;
+            repl[b] = static_cast<std::uint32_t>(top--);
+        } else if (b < a.rba) {
+            while (listed(bottom)) ++bottom;
+            repl[b] = static_cast<std::uint32_t>(bottom++);
+        } else {
+            repl[b] = b;
+        }
+    }
+    return bottom - 1 >= top + 1;
+}
+
 // LPCB: the highest unlisted block from the device's last one down; UPCB#1 and UPCB#2 the two
 // lowest unlisted blocks from the RBA start up; then, in ascending order of the listed blocks,
 // locked-area blocks from LPCB - 1 down, unlocked-area blocks from UPCB#2 + 1 up, RBA blocks
@@ -41,19 +61,7 @@ inline SocketLayout Place(const Areas& a, std::uint32_t dev_blocks, const BadSet
     while (listed(u1)) ++u1;
     long long u2 = u1 + 1;
     while (listed(u2)) ++u2;
-    long long top = lpcb - 1, bottom = u2 + 1;
-    for (std::uint32_t b : bad) {
-        if (b < a.unlocked) {
-            while (listed(top)) --top;
-            l.repl[b] = static_cast<std::uint32_t>(top--);
-        } else if (b < a.rba) {
-            while (listed(bottom)) ++bottom;
-            l.repl[b] = static_cast<std::uint32_t>(bottom++);
-        } else {
-            l.repl[b] = b;
-        }
-    }
-    l.overflow = bottom - 1 >= top + 1;
+    l.overflow = Replace(a, bad, lpcb - 1, u2 + 1, l.repl);
     l.upcb1 = static_cast<std::uint32_t>(u1);
     l.upcb2 = static_cast<std::uint32_t>(u2);
     l.lpcb = static_cast<std::uint32_t>(lpcb);

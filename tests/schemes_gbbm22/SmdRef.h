@@ -38,18 +38,7 @@ inline Layout Place(const Areas& a, std::uint32_t dev_blocks, const BadSet& bad)
         while (listed(down)) --down;
         l.blk[k] = static_cast<std::uint32_t>(down--);
     }
-    long long top = l.blk[5] - 1, bottom = l.blk[3] + 1;
-    for (std::uint32_t b : bad) {
-        if (b < a.unlocked) {
-            while (listed(top)) --top;
-            l.repl[b] = static_cast<std::uint32_t>(top--);
-        } else if (b < a.rba) {
-            while (listed(bottom)) ++bottom;
-            l.repl[b] = static_cast<std::uint32_t>(bottom++);
-        } else {
-            l.repl[b] = b;
-        }
-    }
+    gbbm2ref::Replace(a, bad, l.blk[5] - 1, l.blk[3] + 1, l.repl);
     return l;
 }
 
