@@ -272,13 +272,13 @@ TEST(Gbbm22Smd, ComposedGroupsOnSwappedWords) {
 // count in the line, address 0 and data 1 in the report) while the other sockets pass.
 TEST(Gbbm22Smd, SmallPageTableHolds127Entries) {
     const Areas a = {300, 212, 0, 13};
-    BadSet unlocked127, unmixed, mixed;
+    BadSet unlocked127, unlocked128, mixed;
     for (std::uint32_t b = 13; b < 13 + 127; ++b) unlocked127.insert(b);
-    unmixed = unlocked127;
-    unmixed.insert(200);
+    unlocked128 = unlocked127;
+    unlocked128.insert(200);
     mixed = {1, 2, 3, 4};
     for (std::uint32_t b = 13; b < 13 + 124; ++b) mixed.insert(b);  // 124 unlocked, 4 locked
-    const std::vector<BadSet> bad = {unlocked127, unmixed, mixed, {}};
+    const std::vector<BadSet> bad = {unlocked127, unlocked128, mixed, {}};
     Rig r(Small8(512), a, bad);
     EXPECT_FALSE(r.refused);
     EXPECT_EQ(harness::Reports(r.h.host()), (std::vector<std::pair<unsigned, unsigned>>{{2u, 1u}}));
