@@ -41,6 +41,8 @@
 //                       control spare bytes by geometry, the 16-bit swap, a socket's page set
 //   GbbmScheme.h        the GBBM2-family control-block schemes: settings, checks, control
 //                       blocks, replacements, translation, page generation and serving
+//   Gbbm22Pages.h       the six control blocks of the GBBM 2.2 layouts and their pages on
+//                       512-word pages
 //   XsrPartitionPage.h  the XSR partition table page: the partition list from the host's
 //                       settings, the entry table, the page writer by version and byte order
 //   XsrGbbmScheme.h     the GBBM2-family schemes that carry the XSR partition table page
@@ -68,6 +70,7 @@
 #include "Crc.h"
 #include "FfxBlockMap.h"
 #include "FsMapScheme.h"
+#include "Gbbm22Pages.h"
 #include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"

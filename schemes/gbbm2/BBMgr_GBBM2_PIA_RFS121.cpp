@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "EccGen.h"
+#include "Gbbm22Pages.h"
 #include "plat.h"
 
 namespace {
@@ -34,38 +35,6 @@ const bbm::ControlPageSpec kPages[] = {
 
 const bbm::SpareEcc kNoEcc = bbm::kNoSpareEcc;
 const u32 kLast = bbm::PAGE_LAST;
-
-// 8-bit bus, 512-byte pages.
-const bbm::PageServeRow k512x8Rows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 1, bbm::PAGE_SOCKET, 0, UPCB_HEADER, kNoEcc},
-    {FIRST_UPCB, 2, 3, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_UPCB, 4, kLast, bbm::PAGE_SOCKET, 0, UNLOCKED_TABLE, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 1, bbm::PAGE_SOCKET, 0, LPCB_HEADER, kNoEcc},
-    {FIRST_LPCB, 2, 3, bbm::PAGE_SOCKET, 0, PARTITION_TABLE, kNoEcc},
-    {FIRST_LPCB, 4, kLast, bbm::PAGE_SOCKET, 0, LOCKED_TABLE, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable k512x8Pages = {k512x8Rows, sizeof k512x8Rows / sizeof k512x8Rows[0]};
-
-// 16-bit bus, 512-word pages: the 512-byte pages doubled.
-const bbm::PageServeRow k512x16Rows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 0, bbm::PAGE_DOUBLED, 0, UPCB_HEADER, kNoEcc},
-    {FIRST_UPCB, 1, 1, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_UPCB, 2, 3, bbm::PAGE_DOUBLED, 0, UNLOCKED_TABLE, kNoEcc},
-    {FIRST_UPCB, 4, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 0, bbm::PAGE_DOUBLED, 0, LPCB_HEADER, kNoEcc},
-    {FIRST_LPCB, 1, 1, bbm::PAGE_DOUBLED, 0, PARTITION_TABLE, kNoEcc},
-    {FIRST_LPCB, 2, 3, bbm::PAGE_DOUBLED, 0, LOCKED_TABLE, kNoEcc},
-    {FIRST_LPCB, 4, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable k512x16Pages = {k512x16Rows, sizeof k512x16Rows / sizeof k512x16Rows[0]};
 
 // 2048-byte main areas: the compositions; the first LPCB's first page pairs its header with
 // the partition table.
@@ -100,7 +69,7 @@ const bbm::GbbmFormat kGbbm2PiaRfs121Format = {
     nullptr,             // no setting besides the areas'
     bbm::PCB_TABLE_ENTRIES,
     {kPages, 5, bbm::ORDER_LE, 1, bbm::kPairSwapWhenOptionOff},
-    {&k512x8Pages, &k512x16Pages, &kLargePages, &kLargePages},
+    {&bbm::kGbbm22Pages512x8, &bbm::kGbbm22Pages512x16, &kLargePages, &kLargePages},
     true,                // "block_num = 511, ..."
     true,                // the six control blocks into the job, although they are read back
 };

@@ -1,5 +1,7 @@
 #include "BBMgr_GBBM22_SMDImageFormat.h"
 
+#include "Gbbm22Pages.h"
+
 namespace gbbm22 {
 
 namespace {
@@ -47,38 +49,6 @@ const bbm::PageComposition kQTable = {false, {PART_FIRST, PART_FIRST, PART_SECON
                                       {PART_FIRST, PART_FIRST, PART_SECOND, PART_SECOND},
                                       0, 1, true, 8, true};
 
-// 8-bit bus, 512-byte pages.
-const bbm::PageServeRow k512x8Rows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 1, bbm::PAGE_SOCKET, 0, UPCB_HEADER, kNoEcc},
-    {FIRST_UPCB, 2, 3, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_UPCB, 4, kLast, bbm::PAGE_SOCKET, 0, UNLOCKED_TABLE, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 1, bbm::PAGE_SOCKET, 0, LPCB_HEADER, kNoEcc},
-    {FIRST_LPCB, 2, 3, bbm::PAGE_SOCKET, 0, PARTITION_TABLE, kNoEcc},
-    {FIRST_LPCB, 4, kLast, bbm::PAGE_SOCKET, 0, LOCKED_TABLE, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable k512x8Pages = {k512x8Rows, sizeof k512x8Rows / sizeof k512x8Rows[0]};
-
-// 16-bit bus, 512-word pages: the 512-byte pages doubled.
-const bbm::PageServeRow k512x16Rows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 0, bbm::PAGE_DOUBLED, 0, UPCB_HEADER, kNoEcc},
-    {FIRST_UPCB, 1, 1, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_UPCB, 2, 3, bbm::PAGE_DOUBLED, 0, UNLOCKED_TABLE, kNoEcc},
-    {FIRST_UPCB, 4, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 0, bbm::PAGE_DOUBLED, 0, LPCB_HEADER, kNoEcc},
-    {FIRST_LPCB, 1, 1, bbm::PAGE_DOUBLED, 0, PARTITION_TABLE, kNoEcc},
-    {FIRST_LPCB, 2, 3, bbm::PAGE_DOUBLED, 0, LOCKED_TABLE, kNoEcc},
-    {FIRST_LPCB, 4, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable k512x16Pages = {k512x16Rows, sizeof k512x16Rows / sizeof k512x16Rows[0]};
-
 // 1024-word pages: the compositions.
 const bbm::PageServeRow k1024Rows[] = {
     {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
@@ -116,8 +86,9 @@ const bbm::PageServeTable k2048Pages = {k2048Rows, sizeof k2048Rows / sizeof k20
 }  // namespace
 
 const bbm::ControlSetFormat kSmdPages = {kPages, 7, bbm::ORDER_LE, 4, bbm::kPairSwapWhenOptionOff};
-const bbm::PageServeTable* const kSmdServe[bbm::CONTROL_GEOMETRIES] = {&k512x8Pages, &k512x16Pages,
-                                                                       &k1024Pages, &k2048Pages};
+// 512-word pages as every GBBM 2.2 layout serves them; the compositions of this one.
+const bbm::PageServeTable* const kSmdServe[bbm::CONTROL_GEOMETRIES] = {
+    &bbm::kGbbm22Pages512x8, &bbm::kGbbm22Pages512x16, &k1024Pages, &k2048Pages};
 
 void ReadEpiaInfo(FlashProgAPI* api, u8* info) {
     std::memset(info, 0xFF, EPIA_INFO_BYTES);
