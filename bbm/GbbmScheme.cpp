@@ -188,6 +188,12 @@ bool GbbmCore::GenerateControlPages(BadBlockMgr& m, const GbbmFormat& f) {
     return fail.AnyRefused();
 }
 
+void GbbmCore::TraceControlBlocks(u32 upcb, u32 lpcb) const {
+    for (int s = 0; s < BB_SOCKETS; ++s)
+        plat::DebugPrintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s,
+                          static_cast<int>(m_pcb_blk.At(upcb, s)), s, static_cast<int>(m_pcb_blk.At(lpcb, s)));
+}
+
 u32 GbbmCore::LongestTable(const BadBlockMgr& m, const GbbmFormat& f, int s) const {
     u32 longest = 0;
     for (u32 k = 0; f.pages.kinds && k < f.pages.count; ++k) {

@@ -154,6 +154,9 @@ protected:
     // failure for too many listed bad blocks), then "RBA table overflow" and the geometry's
     // error 552, each once. True when the host refused a failure.
     bool GenerateControlPages(BadBlockMgr& m, const GbbmFormat& f);
+    // Per socket the debug line " m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n" with
+    // its control blocks `upcb` and `lpcb` (the GBBM 2.2 layouts, after each placement).
+    void TraceControlBlocks(u32 upcb, u32 lpcb) const;
     // No socket has blocks or pages until the next placement: for a generation that the host
     // may end (a throw out of ErrorRaise) before it places anything, so that nothing of an
     // earlier scan is served against the lists of this one.

@@ -99,9 +99,7 @@ BBMgr_GBBM2_PIA_RFS121::~BBMgr_GBBM2_PIA_RFS121() {
 
 bool BBMgr_GBBM2_PIA_RFS121::CalculateReplacementBlks() {
     const bool refused = PlaceControlBlocks(*this, kGbbm2PiaRfs121Format);
-    for (int s = 0; s < BB_SOCKETS; ++s)
-        plat::DebugPrintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s,
-                          static_cast<int>(FirstUpcbBlk(s)), s, static_cast<int>(FirstLpcbBlk(s)));
+    TraceControlBlocks(FIRST_UPCB, FIRST_LPCB);
     return refused;
 }
 

@@ -140,9 +140,7 @@ public:
     // first UPCB and first LPCB.
     bool CalculateReplacementBlks() override {
         const bool refused = bbm::GbbmScheme<F>::CalculateReplacementBlks();
-        for (int s = 0; s < BB_SOCKETS; ++s)
-            plat::DebugPrintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s,
-                              static_cast<int>(FirstUpcbBlk(s)), s, static_cast<int>(FirstLpcbBlk(s)));
+        this->TraceControlBlocks(FIRST_UPCB, FIRST_LPCB);
         return refused;
     }
 
