@@ -229,6 +229,28 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
                     bufs[s] = dst;
             }
             return 0;
+        case PAGE_COPIED:
+            mode = DATA_MODE_SET;
+            for (int s = 0; s < BB_SOCKETS; ++s) {
+                if (!(src.built & (1u << s))) continue;
+                u8* dst = ComposeBuffer(src, s, bytes);
+                const u8* from = SocketBuffer(src, r->set, r->buffer, s, bytes);
+                if (!dst || !from) continue;
+                ByteWriter w(dst, bytes);
+                w.Copy(0, from, bytes);
+                if (src.patch) src.patch->Patch(logical, page, s, w);
+                bufs[s] = dst;
+            }
+            return 0;
+        case PAGE_BLANK_OWN:
+            mode = DATA_MODE_SET;
+            for (int s = 0; s < BB_SOCKETS; ++s) {
+                u8* dst = ComposeBuffer(src, s, bytes);
+                if (!dst) continue;
+                ByteWriter(dst, bytes).Fill(0, bytes, 0xFF);
+                bufs[s] = dst;
+            }
+            return 0;
     }
     return 1;
 }

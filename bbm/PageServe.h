@@ -23,6 +23,11 @@
 //                       composition buffer for each built socket, then main bytes 512 to 1023 overwritten with bytes 0 to 511 (a
 //                       512-byte control page in both halves of a 1024-byte main area);
 //                       DATA_MODE_SET
+//   PAGE_COPIED         buffer 4 x buffer + s of set `set` copied whole into socket s's
+//                       composition buffer for each built socket (a fresh copy at every
+//                       request), then the scheme's patch; DATA_MODE_SET
+//   PAGE_BLANK_OWN      socket s's composition buffer filled with 0xFF, for each socket;
+//                       DATA_MODE_SET
 //
 // The 3-byte spare ECC of a page (SpareEcc) is EccGen3 over bytes 0 to 511 of the page, stored
 // at an offset from the spare area's start or from the page's end; schemes use the same
@@ -73,7 +78,9 @@ enum PageSource : u8 {
     PAGE_IMAGE,
     PAGE_IMAGE_PATCHED,
     PAGE_COMPOSED,
-    PAGE_DOUBLED
+    PAGE_DOUBLED,
+    PAGE_COPIED,
+    PAGE_BLANK_OWN
 };
 
 // ---- Composed pages.
