@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Dw22Ref.h"
 #include "DwSwapRef.h"
 #include "E2eRig.h"
 #include "Programmer.h"
@@ -71,4 +72,54 @@ TEST(Gbbm2DwSwapJob, EverySocketHoldsTheImageAndItsSwappedControlBlocks) {
     EXPECT_EQ(Bytes(upcb.begin(), upcb.begin() + 12), (Bytes{'C', 'O', 'L', 'U', 'H', 'C', 'P', 'K', 0, 120, 0, 1}));
     const std::vector<std::string> placement = e2e::CheckPlacement(run, image, bad);
     EXPECT_TRUE(placement.empty()) << placement[0];
+}
+
+// The GBBM 2.2 form: six control blocks, 31 partitions (the table fills its 512 bytes); the user
+// blocks hold the image with spare bytes 4 and 5 exchanged.
+TEST(Gbbm2DwSwapJob, TheGbbm22FormHoldsItsImageAndControlBlocks) {
+    const BadSet bad[4] = {{5, 20}, {118, 127}, {}, {3, 30, 120}};
+    std::vector<dw22ref::Partition> parts;
+    std::string settings = R"(, "Partition Table Format start size": 0)";
+    for (std::uint32_t n = 1; n <= 31; ++n) {
+        const dw22ref::Partition p = {0x2000 + n, n % 2, n == 1 ? 0 : 4 * n, 4};
+        parts.push_back(p);
+        const std::uint32_t v[4] = {p.id, p.attribute, p.start, p.length};
+        const char* f[4] = {"ID", "Attribute", "Start", "Length"};
+        for (int i = 0; i < 4; ++i) settings += ", \"" + piaref::Setting(n, f[i]) + "\": " + std::to_string(v[i]);
+    }
+    const progsim::JobSpec job = e2e::ParseJob(JobText("0x84", bad, kUserBlocks + 6, settings));
+    progsim::JobRunner run(job, e2e::ShortDevice());
+    const progsim::JobOutcome& o = run.run();
+    EXPECT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
+    e2e::ExpectCleanRun(run, o);
+
+    const Bytes image = e2e::ImageOf(job);
+    const Bytes xsr = dw22ref::Xsr(parts, 512);
+    const dw22ref::Form form = {512, kPageBytes, true, false};
+    for (unsigned d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d + 1));
+        const dw22ref::SocketLayout l = dw22ref::Place(kAreas, kBlocks, bad[d]);
+        std::vector<std::uint32_t> layout;
+        for (std::uint32_t lb = 0; lb < kUserBlocks; ++lb)
+            layout.push_back(dw22ref::Block(kAreas, kUserBlocks, bad[d], l, lb));
+        e2e::ExpectedDevice e = e2e::Expect(image, layout, bad[d]);
+        for (std::uint32_t lb = 0; lb < kUserBlocks; ++lb)
+            for (std::uint32_t p = 0; p < kPagesPerBlock; ++p) {
+                Bytes& page = e.pages[layout[lb] * kPagesPerBlock + p];
+                page = dw22ref::ExchangedImage(page, 512);
+            }
+        const std::vector<Bytes> pages = dw22ref::Generate(form, kAreas, kBlocks, kPagesPerBlock, bad[d], l, xsr, 0);
+        for (std::uint32_t k = 0; k < 6; ++k)
+            for (std::uint32_t p = 0; p < kPagesPerBlock; ++p)
+                e.pages[l.blk[k] * kPagesPerBlock + p] = dw22ref::Served(form, pages, k, p);
+        const std::vector<std::string> diff = e2e::Differences(run, d, e);
+        EXPECT_TRUE(diff.empty()) << "differs at " << diff[0];
+    }
+    // DUT 2: the UPCB pages on 121 (118 bad), naming 122; the partition table on 126 (127 bad).
+    const Bytes upcb = run.programmer().nand(1)->page(121, 0);
+    EXPECT_EQ(Bytes(upcb.begin(), upcb.begin() + 12), (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0, 1, 0, 122}));
+    const Bytes table = run.programmer().nand(1)->page(126, 2);
+    EXPECT_EQ(Bytes(table.begin() + 8, table.begin() + 16), (Bytes{0x00, 0x01, 0x10, 0x00, 0, 0, 0, 31}));
+    EXPECT_EQ(Bytes(table.begin() + 496, table.begin() + 512),
+              (Bytes{0, 0, 0x20, 31, 0, 0, 0, 1, 0, 0, 0, 124, 0, 0, 0, 4}));
 }
