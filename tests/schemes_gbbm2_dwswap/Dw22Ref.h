@@ -60,37 +60,28 @@ inline std::uint32_t Block(const Areas& a, std::uint32_t u, const BadSet& bad, c
     return bad.count(p) ? l.repl.at(p) : p;
 }
 
-inline void Be16(Bytes& p, std::size_t at, std::uint32_t v) {
-    p[at] = static_cast<std::uint8_t>(v >> 8);
-    p[at + 1] = static_cast<std::uint8_t>(v);
-}
 inline void Be32(Bytes& p, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
+// The GBBM2 header and table pages (schemes_gbbm2/Gbbm2Ref.h) with each 16-bit field's two
+// bytes exchanged, the table header FC FE 00 01.
 inline Bytes Header(const char* sig, std::uint32_t block, std::size_t bytes) {
-    Bytes p(bytes, 0xFF);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(sig[i]);
-    Be16(p, 8, 1);
-    Be16(p, 10, block & 0xFFFF);
-    for (int i = 12; i < 20; ++i) p[i] = 0;
+    Bytes p = gbbm2ref::HeaderPage(sig, block, bytes);
+    std::swap(p[8], p[9]);
+    std::swap(p[10], p[11]);
     return p;
 }
 
 inline Bytes Table(const BadSet& bad, const SocketLayout& l, std::uint32_t lo, std::uint32_t end,
                    std::uint32_t rba, std::size_t bytes) {
-    Bytes p(bytes, 0xFF);
-    p[0] = 0xFC;
-    p[1] = 0xFE;
-    p[2] = 0x00;
-    p[3] = 0x01;
+    gbbm2ref::SocketLayout g{};
+    g.repl = l.repl;
+    Bytes p = gbbm2ref::TablePage(bad, g, lo, end, rba, bytes);
     std::size_t at = 4;
-    for (std::uint32_t b : bad) {
-        if (b < lo || b >= end) continue;
-        Be16(p, at, b);
-        Be16(p, at + 2, l.repl.at(b) - rba);
-        at += 4;
-    }
+    for (std::uint32_t b : bad)
+        if (b >= lo && b < end) at += 4;
+    for (std::size_t i = 0; i < at; i += 2) std::swap(p[i], p[i + 1]);
     return p;
 }
 

@@ -83,6 +83,7 @@ TEST(Gbbm2DwSwapScheme, EveryPageOfEveryGeometry) {
         {"16-bit, 512 words, host swap off", Device(512, 16, 16, 16), 0},
         {"16-bit, 512 words, host swap on", Device(512, 16, 16, 16), 1},
         {"16-bit, 1024 words", Device(1024, 32, 16, 16), 0},
+        {"8-bit, 1024 words (no composition, so the pages fit)", Device(1024, 32, 8, 16), 0},
         {"8-bit, 2048 words", Device(2048, 64, 8, 16), 0},
     };
     for (const Case& c : cases) {
