@@ -35,10 +35,13 @@
 //   PageServe.h         the pages of generated blocks as a table of sources; the spare ECC's
 //                       place; pages composed of 512-byte control pages (any sector of a
 //                       table image, an ECC per spare group); two copies of one generated page
+//                       place; pages composed of 512-byte control pages, or copied fresh into a
+//                       socket's own buffer; two copies of one generated page
 //   BootHeader.h        the boot page patched per socket at the top of the device: its
 //                       fields, records, sector codes and the layout's geometry check
 //   ControlPages.h      the control-block pages: PCB header and replacement table pages, the
-//                       control spare bytes by geometry, the 16-bit swap, a socket's page set
+//                       control spare bytes by geometry (the four-byte spare ECC among them), the
+//                       16-bit swap, a socket's page set
 //   GbbmScheme.h        the GBBM2-family control-block schemes: settings, checks, control
 //                       blocks, replacements, translation, page generation and serving
 //   Gbbm22Pages.h       the six control blocks of the GBBM 2.2 layouts and their pages on
