@@ -34,8 +34,26 @@ const PageServeRow k512x16Rows[] = {
     {GBBM22_SECOND_LPCB, 0, kLast, PAGE_BLANK_EACH, 0, 0, kNoSpareEcc},
 };
 
+const PageServeRow kLargeRows[] = {
+    {GBBM22_RESERVED1, 0, kLast, PAGE_BLANK, 0, 0, kNoSpareEcc},
+    {GBBM22_RESERVED2, 0, kLast, PAGE_BLANK, 0, 0, kNoSpareEcc},
+    {GBBM22_FIRST_UPCB, 0, 0, PAGE_COMPOSED, 0, GBBM22_UPCB_HEADER, kNoSpareEcc, 0,
+     &kComposeHeader},
+    {GBBM22_FIRST_UPCB, 1, 1, PAGE_COMPOSED, 0, GBBM22_UNLOCKED_TABLE, kNoSpareEcc, 0,
+     &kComposeTable},
+    {GBBM22_FIRST_UPCB, 2, kLast, PAGE_BLANK_EACH, 0, 0, kNoSpareEcc},
+    {GBBM22_SECOND_UPCB, 0, kLast, PAGE_BLANK_EACH, 0, 0, kNoSpareEcc},
+    {GBBM22_FIRST_LPCB, 0, 0, PAGE_COMPOSED, 0, GBBM22_LPCB_HEADER, kNoSpareEcc,
+     GBBM22_PARTITION_TABLE, &kComposePair},
+    {GBBM22_FIRST_LPCB, 1, 1, PAGE_COMPOSED, 0, GBBM22_LOCKED_TABLE, kNoSpareEcc, 0,
+     &kComposeTable},
+    {GBBM22_FIRST_LPCB, 2, kLast, PAGE_BLANK_EACH, 0, 0, kNoSpareEcc},
+    {GBBM22_SECOND_LPCB, 0, kLast, PAGE_BLANK_EACH, 0, 0, kNoSpareEcc},
+};
+
 }  // namespace
 
+const PageServeTable kGbbm22PagesLarge = {kLargeRows, sizeof kLargeRows / sizeof kLargeRows[0]};
 const PageServeTable kGbbm22Pages512x8 = {k512x8Rows, sizeof k512x8Rows / sizeof k512x8Rows[0]};
 const PageServeTable kGbbm22Pages512x16 = {k512x16Rows, sizeof k512x16Rows / sizeof k512x16Rows[0]};
 

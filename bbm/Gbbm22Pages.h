@@ -42,5 +42,8 @@ enum Gbbm22Kind : u8 {
 // 8-bit bus, 512-byte pages; 16-bit bus, 512-word pages (the 512-byte pages doubled).
 extern const PageServeTable kGbbm22Pages512x8;
 extern const PageServeTable kGbbm22Pages512x16;
+// 2048-byte main areas: the compositions (header, table, header paired with the partition
+// table); the first LPCB's first page pairs its header with the partition table.
+extern const PageServeTable kGbbm22PagesLarge;
 
 }  // namespace bbm

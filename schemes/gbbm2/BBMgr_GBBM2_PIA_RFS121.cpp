@@ -33,24 +33,7 @@ const bbm::ControlPageSpec kPages[] = {
      {&bbm::kSpareMarkers, &kSpareWide16, &kSpareLargePageEcc4, &kSpareLargePageEcc4}},
 };
 
-const bbm::SpareEcc kNoEcc = bbm::kNoSpareEcc;
-const u32 kLast = bbm::PAGE_LAST;
 
-// 2048-byte main areas: the compositions; the first LPCB's first page pairs its header with
-// the partition table.
-const bbm::PageServeRow kLargeRows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 0, bbm::PAGE_COMPOSED, 0, UPCB_HEADER, kNoEcc, 0, &bbm::kComposeHeader},
-    {FIRST_UPCB, 1, 1, bbm::PAGE_COMPOSED, 0, UNLOCKED_TABLE, kNoEcc, 0, &bbm::kComposeTable},
-    {FIRST_UPCB, 2, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 0, bbm::PAGE_COMPOSED, 0, LPCB_HEADER, kNoEcc, PARTITION_TABLE, &bbm::kComposePair},
-    {FIRST_LPCB, 1, 1, bbm::PAGE_COMPOSED, 0, LOCKED_TABLE, kNoEcc, 0, &bbm::kComposeTable},
-    {FIRST_LPCB, 2, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable kLargePages = {kLargeRows, sizeof kLargeRows / sizeof kLargeRows[0]};
 
 // The spare bytes of SetSpareAreaValuesLargeDW, and the kinds of the set.
 const u32 kLargeSpareBytes = 16;
@@ -69,7 +52,7 @@ const bbm::GbbmFormat kGbbm2PiaRfs121Format = {
     nullptr,             // no setting besides the areas'
     bbm::PCB_TABLE_ENTRIES,
     {kPages, 5, bbm::ORDER_LE, 1, bbm::kPairSwapWhenOptionOff},
-    {&bbm::kGbbm22Pages512x8, &bbm::kGbbm22Pages512x16, &kLargePages, &kLargePages},
+    {&bbm::kGbbm22Pages512x8, &bbm::kGbbm22Pages512x16, &bbm::kGbbm22PagesLarge, &bbm::kGbbm22PagesLarge},
     true,                // "block_num = 511, ..."
     true,                // the six control blocks into the job, although they are read back
 };

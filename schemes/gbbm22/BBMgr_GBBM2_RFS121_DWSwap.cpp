@@ -1,5 +1,6 @@
 #include "BBMgr_GBBM2_RFS121_DWSwap.h"
 
+#include "Gbbm22Pages.h"
 #include "plat.h"
 
 namespace {
@@ -8,7 +9,7 @@ const char* const kFile = "..\\BBMgr_GBBM2_RFS121_DWSwap.cpp";
 
 // Control blocks, in the order of the logical blocks U .. U + 5.
 enum : u8 { RESERVED1, RESERVED2, FIRST_UPCB, SECOND_UPCB, FIRST_LPCB, SECOND_LPCB };
-// Page kinds of a socket's set.
+// Page kinds of a socket's set, as the serving tables of "Samsung GBBM2.2 For PIA File" name them.
 enum : u8 { UPCB_HEADER, PARTITION_TABLE, LPCB_HEADER, UNLOCKED_TABLE, LOCKED_TABLE };
 
 using bbm::kSpareLargePageEcc4;
@@ -16,69 +17,43 @@ using bbm::kSpareWide16Fe4;
 
 // Spare bytes per geometry: 512 words on 8 and 16 bits, 1024 and 2048 words.
 const bbm::ControlPageSpec kPages[] = {
-    {bbm::CONTROL_PAGE_HEADER, "ULOCKPCH", SECOND_UPCB, 0, {}, bbm::PCB_TABLE_LOCKED,
+    {bbm::CONTROL_PAGE_HEADER,
+     "ULOCKPCH",
+     SECOND_UPCB,
+     0,
+     {},
+     bbm::PCB_TABLE_LOCKED,
      {&bbm::kSpareMarkersRbaStart, &kSpareWide16Fe4, &kSpareLargePageEcc4, &kSpareLargePageEcc4}},
     // The partition table page; no spare bytes on 8-bit 512-byte pages.
-    {bbm::CONTROL_PAGE_SCHEME, nullptr, 0, 0, {}, bbm::PCB_TABLE_LOCKED,
+    {bbm::CONTROL_PAGE_SCHEME,
+     nullptr,
+     0,
+     0,
+     {},
+     bbm::PCB_TABLE_LOCKED,
      {nullptr, &kSpareWide16Fe4, &kSpareLargePageEcc4, &kSpareLargePageEcc4}},
-    {bbm::CONTROL_PAGE_HEADER, "LOCKPCHD", FIRST_LPCB, 0, {}, bbm::PCB_TABLE_LOCKED,
+    {bbm::CONTROL_PAGE_HEADER,
+     "LOCKPCHD",
+     FIRST_LPCB,
+     0,
+     {},
+     bbm::PCB_TABLE_LOCKED,
      {&bbm::kSpareMarkersDeviceLast, &kSpareWide16Fe4, &kSpareLargePageEcc4, &kSpareLargePageEcc4}},
-    {bbm::CONTROL_PAGE_TABLE, nullptr, 0, 0, {0xFC, 0xFE, 0x00, 0x01}, bbm::PCB_TABLE_UNLOCKED,
+    {bbm::CONTROL_PAGE_TABLE,
+     nullptr,
+     0,
+     0,
+     {0xFC, 0xFE, 0x00, 0x01},
+     bbm::PCB_TABLE_UNLOCKED,
      {&bbm::kSpareMarkersRbaPage2, &kSpareWide16Fe4, &kSpareLargePageEcc4, &kSpareLargePageEcc4}},
-    {bbm::CONTROL_PAGE_TABLE, nullptr, 0, 0, {0xFC, 0xFE, 0x00, 0x01}, bbm::PCB_TABLE_LOCKED,
+    {bbm::CONTROL_PAGE_TABLE,
+     nullptr,
+     0,
+     0,
+     {0xFC, 0xFE, 0x00, 0x01},
+     bbm::PCB_TABLE_LOCKED,
      {&bbm::kSpareMarkers, &kSpareWide16Fe4, &kSpareLargePageEcc4, &kSpareLargePageEcc4}},
 };
-
-const bbm::SpareEcc kNoEcc = bbm::kNoSpareEcc;
-const u32 kLast = bbm::PAGE_LAST;
-
-// 8-bit bus, 512-byte pages.
-const bbm::PageServeRow k512x8Rows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 1, bbm::PAGE_SOCKET, 0, UPCB_HEADER, kNoEcc},
-    {FIRST_UPCB, 2, 3, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_UPCB, 4, kLast, bbm::PAGE_SOCKET, 0, UNLOCKED_TABLE, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 1, bbm::PAGE_SOCKET, 0, LPCB_HEADER, kNoEcc},
-    {FIRST_LPCB, 2, 3, bbm::PAGE_SOCKET, 0, PARTITION_TABLE, kNoEcc},
-    {FIRST_LPCB, 4, kLast, bbm::PAGE_SOCKET, 0, LOCKED_TABLE, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable k512x8Pages = {k512x8Rows, sizeof k512x8Rows / sizeof k512x8Rows[0]};
-
-// 16-bit bus, 512-word pages: the 512-byte pages doubled.
-const bbm::PageServeRow k512x16Rows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 0, bbm::PAGE_DOUBLED, 0, UPCB_HEADER, kNoEcc},
-    {FIRST_UPCB, 1, 1, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_UPCB, 2, 3, bbm::PAGE_DOUBLED, 0, UNLOCKED_TABLE, kNoEcc},
-    {FIRST_UPCB, 4, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 0, bbm::PAGE_DOUBLED, 0, LPCB_HEADER, kNoEcc},
-    {FIRST_LPCB, 1, 1, bbm::PAGE_DOUBLED, 0, PARTITION_TABLE, kNoEcc},
-    {FIRST_LPCB, 2, 3, bbm::PAGE_DOUBLED, 0, LOCKED_TABLE, kNoEcc},
-    {FIRST_LPCB, 4, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable k512x16Pages = {k512x16Rows, sizeof k512x16Rows / sizeof k512x16Rows[0]};
-
-// Pages of a 2048-byte main area: the compositions; the LPCB's first page pairs its header with
-// the partition table.
-const bbm::PageServeRow kLargeRows[] = {
-    {RESERVED1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {RESERVED2, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {FIRST_UPCB, 0, 0, bbm::PAGE_COMPOSED, 0, UPCB_HEADER, kNoEcc, 0, &bbm::kComposeHeader},
-    {FIRST_UPCB, 1, 1, bbm::PAGE_COMPOSED, 0, UNLOCKED_TABLE, kNoEcc, 0, &bbm::kComposeTable},
-    {FIRST_UPCB, 2, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {SECOND_UPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {FIRST_LPCB, 0, 0, bbm::PAGE_COMPOSED, 0, LPCB_HEADER, kNoEcc, PARTITION_TABLE, &bbm::kComposePair},
-    {FIRST_LPCB, 1, 1, bbm::PAGE_COMPOSED, 0, LOCKED_TABLE, kNoEcc, 0, &bbm::kComposeTable},
-    {FIRST_LPCB, 2, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-    {SECOND_LPCB, 0, kLast, bbm::PAGE_BLANK_EACH, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable kLargePages = {kLargeRows, sizeof kLargeRows / sizeof kLargeRows[0]};
 
 // Bytes of a spare group, its exchanged pair, and the groups exchanged at most.
 const u32 kGroupBytes = 16;
@@ -97,19 +72,21 @@ const bbm::GbbmFormat kGbbm22DwSwapFormat = {
     nullptr,                // no setting besides the areas'
     bbm::PCB_TABLE_ENTRIES,
     {kPages, 5, bbm::ORDER_BE, 1, {bbm::SWAP_PAGE, bbm::SWAP_SPARE}},
-    {&k512x8Pages, &k512x16Pages, &kLargePages, &kLargePages},
+    {&bbm::kGbbm22Pages512x8, &bbm::kGbbm22Pages512x16, &bbm::kGbbm22PagesLarge,
+     &bbm::kGbbm22PagesLarge},
     true,  // "block_num = 511, ..."
     true,  // the selection takes U .. U + 5
 };
 
-BB_SCHEME_REGISTRY_ROW("Samsung GBBM2.2 For PIA DWSwap", 0x84, kFile, GBBM2_RFS121_DWSwap::Construct)
+BB_SCHEME_REGISTRY_ROW("Samsung GBBM2.2 For PIA DWSwap", 0x84, kFile,
+                       GBBM2_RFS121_DWSwap::Construct)
 
 GBBM2_RFS121_DWSwap::GBBM2_RFS121_DWSwap(u32 dev_blocks, u32 image_blocks, u32 pages_per_block,
                                          u32 max_bad_blocks, u32 page_size, u32 spare_size,
                                          FlashProgAPI* flashapi_p, u8 data_width,
                                          u32 die_avail_start, u32 die_image_start,
-                                         u32 die_avail_end, u32 die_image_end,
-                                         u32 max_avail_bytes, u32 bb_mark_offset)
+                                         u32 die_avail_end, u32 die_image_end, u32 max_avail_bytes,
+                                         u32 bb_mark_offset)
     : XsrGbbmScheme(dev_blocks, image_blocks, pages_per_block, max_bad_blocks, page_size,
                     spare_size, flashapi_p, data_width, die_avail_start, die_image_start,
                     die_avail_end, die_image_end, max_avail_bytes, bb_mark_offset) {
@@ -154,9 +131,7 @@ void GBBM2_RFS121_DWSwap::ExchangeImageSpare(u8** bufs) {
 
 bool GBBM2_RFS121_DWSwap::CalculateReplacementBlks() {
     const bool refused = XsrGbbmScheme::CalculateReplacementBlks();
-    for (int s = 0; s < BB_SOCKETS; ++s)
-        plat::DebugPrintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s,
-                          static_cast<int>(FirstUpcbBlk(s)), s, static_cast<int>(FirstLpcbBlk(s)));
+    TraceControlBlocks(bbm::GBBM22_FIRST_UPCB, bbm::GBBM22_FIRST_LPCB);
     return refused;
 }
 

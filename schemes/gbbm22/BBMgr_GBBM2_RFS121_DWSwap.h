@@ -1,5 +1,6 @@
-// "Samsung GBBM2.2 For PIA DWSwap": the GBBM 2.2 partition-table layout (bbm::XsrGbbmScheme on
-// the GBBM core) for a target that reads the control-block fields in the other byte order.
+// "Samsung GBBM2.2 For PIA DWSwap": the GBBM 2.2 partition-table layout of "Samsung GBBM2.2 For
+// PIA File" (its placement, serving tables and debug lines) for a target that reads the
+// control-block fields in the other byte order.
 // Six control blocks per socket: the first four good blocks from the RBA start (logical blocks
 // U, U + 1 blank; U + 2 the UPCB pages; U + 3 blank) and the device's two highest good blocks
 // (U + 4, the highest, the LPCB pages and the partition table; U + 5, the next below, blank).
@@ -11,17 +12,9 @@
 //                    RBA start}, 16 bits each
 //   partition table  "XSRPARTI", 00 01 10 00, the count, 16 bytes per entry
 //
-// Their pages:
-//   8-bit bus, 512-byte pages: U + 2 pages 0, 1 the UPCB header, 2, 3 blank, 4 to the last the
-//     unlocked table; U + 4 pages 0, 1 the LPCB header, 2, 3 the partition table, 4 to the last
-//     the locked table
-//   16-bit bus, 512-word pages, each generated page doubled: U + 2 page 0 the header, 1 blank,
-//     2, 3 the unlocked table, 4 to the last one blank page for all sockets; U + 4 page 0 the
-//     header, 1 the partition table, 2, 3 the locked table, 4 to the last as U + 2
-//   1024-word pages of a 16-bit bus and 2048-word pages of an 8-bit bus (2048-byte main area),
-//     composed: U + 2 page 0 the header, 1 the unlocked table; U + 4 page 0 the header with the
-//     partition table, 1 the locked table; the rest blank
-//   U, U + 1: one blank page for all sockets; U + 3, U + 5 blank.
+// The pages of the six blocks lie as in "Samsung GBBM2.2 For PIA File" (U + 2 the UPCB header
+// and the unlocked table, U + 4 the LPCB header, the partition table and the locked table, the
+// others blank; doubled on 16-bit 512-word pages, composed on 2048-byte main areas).
 //
 // The spare bytes: the 512-byte control spare bytes (page addresses little-endian) on 8-bit
 // 512-word pages, 0xFE at spare bytes 4 and 20 on 16-bit 512-word pages, the large-page bytes
@@ -37,6 +30,7 @@
 // The settings are those of "Samsung GBBM2 PIA For File", with an RBA of at least six blocks
 // (the limit is the RBA size - 6); the job selection takes the six control blocks, U to U + 5.
 #pragma once
+#include "../gbbm2/BBMgr_GBBM2_PIA_RFS121.h"
 #include "EccGen.h"
 #include "XsrGbbmScheme.h"
 
