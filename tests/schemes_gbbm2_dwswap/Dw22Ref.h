@@ -1,7 +1,6 @@
 // The pages of the GBBM 2.2 partition-table layout for a target of the other byte order,
-// computed here from the format's description: six control blocks (the first four good blocks
-// from the RBA start, the device's two highest good blocks), the replacements by the two
-// cursors, header, table and partition table pages with their fields most significant byte
+// computed here from the format's description: on the six control blocks of the GBBM 2.2
+// layout, header, table and partition table pages with their fields most significant byte
 // first, the spare bytes per geometry with the four-byte ECC computed bit by bit, the 16-bit
 // exchanges by the host's option, and the pages each socket receives.
 #pragma once
@@ -9,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "schemes_gbbm2_cb/CbRef.h"
 #include "schemes_gbbm2_pia/PiaRef.h"
 
 namespace dw22ref {
@@ -18,47 +18,13 @@ using gbbm2ref::BadSet;
 using gbbm2ref::Bytes;
 using piaref::Partition;
 
-// Control blocks U .. U + 5: reserved 1 and 2, first and second UPCB, first and second LPCB.
-struct SocketLayout {
-    std::uint32_t blk[6];
-    std::map<std::uint32_t, std::uint32_t> repl;
-};
-
+// The six control blocks and the replacements, as computed for the GBBM 2.2 PIA scheme
+// (schemes_gbbm2_cb/CbRef.h): ctl[k] is logical block U + k.
+using SocketLayout = cbref::Layout;
 inline SocketLayout Place(const Areas& a, std::uint32_t dev_blocks, const BadSet& bad) {
-    auto listed = [&](long long b) { return b >= 0 && bad.count(static_cast<std::uint32_t>(b)) != 0; };
-    SocketLayout l{};
-    long long b = a.rba;
-    for (int k = 0; k < 4; ++k, ++b) {
-        while (listed(b)) ++b;
-        l.blk[k] = static_cast<std::uint32_t>(b);
-    }
-    long long t = dev_blocks - 1;
-    for (int k = 4; k < 6; ++k, --t) {
-        while (listed(t)) --t;
-        l.blk[k] = static_cast<std::uint32_t>(t);
-    }
-    long long top = l.blk[5] - 1, bottom = l.blk[3] + 1;
-    for (std::uint32_t x : bad) {
-        if (x < a.unlocked) {
-            while (listed(top)) --top;
-            l.repl[x] = static_cast<std::uint32_t>(top--);
-        } else if (x < a.rba) {
-            while (listed(bottom)) ++bottom;
-            l.repl[x] = static_cast<std::uint32_t>(bottom++);
-        } else {
-            l.repl[x] = x;
-        }
-    }
-    return l;
+    return cbref::Place(cbref::Scheme::Rfs121, a, dev_blocks, bad);
 }
-
-inline std::uint32_t Block(const Areas& a, std::uint32_t u, const BadSet& bad, const SocketLayout& l,
-                           std::uint32_t logical) {
-    if (logical >= u) return l.blk[logical - u];
-    std::uint32_t p = a.uba + logical;
-    if (a.uba <= a.rba && a.rba <= p) p += a.rba_blocks;
-    return bad.count(p) ? l.repl.at(p) : p;
-}
+using cbref::Block;
 
 inline void Be32(Bytes& p, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
@@ -122,10 +88,10 @@ struct Form {
 inline std::vector<Bytes> Generate(const Form& f, const Areas& a, std::uint32_t dev_blocks, std::uint32_t ppb,
                                    const BadSet& bad, const SocketLayout& l, const Bytes& xsr, int option) {
     std::vector<Bytes> g(5);
-    g[0] = Header("ULOCKPCH", l.blk[3], f.bytes);
+    g[0] = Header("ULOCKPCH", l.ctl[3], f.bytes);
     g[1] = Bytes(f.bytes, 0xFF);
     for (std::size_t i = 0; i < 512; ++i) g[1][i] = xsr[i];
-    g[2] = Header("LOCKPCHD", l.blk[4], f.bytes);
+    g[2] = Header("LOCKPCHD", l.ctl[4], f.bytes);
     g[3] = Table(bad, l, a.unlocked, a.rba, a.rba, f.bytes);
     g[4] = Table(bad, l, 0, a.unlocked, a.rba, f.bytes);
     for (int k = 0; k < 5; ++k) {

@@ -111,7 +111,7 @@ TEST(Gbbm2DwSwapJob, TheGbbm22FormHoldsItsImageAndControlBlocks) {
         const std::vector<Bytes> pages = dw22ref::Generate(form, kAreas, kBlocks, kPagesPerBlock, bad[d], l, xsr, 0);
         for (std::uint32_t k = 0; k < 6; ++k)
             for (std::uint32_t p = 0; p < kPagesPerBlock; ++p)
-                e.pages[l.blk[k] * kPagesPerBlock + p] = dw22ref::Served(form, pages, k, p);
+                e.pages[l.ctl[k] * kPagesPerBlock + p] = dw22ref::Served(form, pages, k, p);
         const std::vector<std::string> diff = e2e::Differences(run, d, e);
         EXPECT_TRUE(diff.empty()) << "differs at " << diff[0];
     }
