@@ -57,6 +57,10 @@
 //   FsMapScheme.h       the file-system map schemes: a reserve at the top replacing the user
 //                       area's bad blocks, the FS map table of replacement pairs laid over page 0
 //                       (and page 1) of block 0, the translation, counts and notification
+//   FsMapDumpScheme.h   those with a dump area: logical block 0 at block 0, the rest of the
+//                       image from the host's "Dump Area Start Block" on
+//   FsMapListScheme.h   those whose table lists every bad block: the reserve anywhere, the
+//                       table laid over page 0 of the first block(s) at the format's byte
 //   TableReadBack.h     the bad-block table read back from a scheme's own table pages at
 //                       power-up (the table style): bitmaps added per copy, the table given only
 //                       when the last copy read clean; read words as page bytes
@@ -72,6 +76,8 @@
 #include "ControlPages.h"
 #include "Crc.h"
 #include "FfxBlockMap.h"
+#include "FsMapDumpScheme.h"
+#include "FsMapListScheme.h"
 #include "FsMapScheme.h"
 #include "Gbbm22Pages.h"
 #include "GbbmScheme.h"

@@ -1,5 +1,7 @@
 #include "FsMapScheme.h"
 
+#include "FsMapDumpScheme.h"
+#include "FsMapListScheme.h"
 #include "ListPage.h"
 #include "ReserveArea.h"
 
@@ -9,6 +11,8 @@ const char* const kTextFsMapAllocation = "Allocation of FS map Failed.";
 const char* const kTextFsMapReserveShort =
     "Reserved block array too small, too many bad blocks, need:%d blocks on DUT%d \n";
 const char* const kTextFsMapBlockBad = "Blocks for map table are bad on DUT%d";
+const char* const kTextFsMapPageAllocation = "Allocation of FS map page 0 Failed.";
+const char* const kSetDumpAreaStart = "Dump Area Start Block";
 
 namespace {
 
@@ -27,10 +31,20 @@ private:
     const ListEntries& e_;
 };
 
-// Page 0, and its continuation page 1: the image page patched in buffer s of set 0.
+// Page 0, and its continuation page 1: the image page patched in buffer s of set 0; or, in
+// the second table, page 1 in buffer s of set 1.
 const PageServeRow kTablePageRows[] = {
     {0, 0, 0, PAGE_IMAGE_PATCHED, 0, 0, kNoSpareEcc},
     {0, 1, 1, PAGE_IMAGE_PATCHED, 0, 0, kNoSpareEcc},
+};
+const PageServeRow kTablePageRowsApart[] = {
+    {0, 0, 0, PAGE_IMAGE_PATCHED, 0, 0, kNoSpareEcc},
+    {0, 1, 1, PAGE_IMAGE_PATCHED, 1, 0, kNoSpareEcc},
+};
+// Page 0 of blocks 0 and 1.
+const PageServeRow kListPageRows[] = {
+    {0, 0, 0, PAGE_IMAGE_PATCHED, 0, 0, kNoSpareEcc},
+    {1, 0, 0, PAGE_IMAGE_PATCHED, 0, 0, kNoSpareEcc},
 };
 
 }  // namespace
@@ -81,7 +95,9 @@ bool FsMapTableFits(u32 table_bytes, u32 offset, u32 main_bytes, u32 page_bytes)
            table_bytes - FsMapPage0Bytes(table_bytes, offset, main_bytes) <= page_bytes;
 }
 
-PageServeTable FsMapTablePages(bool continues) { return {kTablePageRows, continues ? 2u : 1u}; }
+PageServeTable FsMapTablePages(bool continues, u8 page1_set) {
+    return {page1_set ? kTablePageRowsApart : kTablePageRows, continues ? 2u : 1u};
+}
 
 void PatchFsMapPage(ByteWriter& w, u32 page, const u8* table, u32 table_bytes, u32 offset,
                     u32 main_bytes) {
@@ -92,6 +108,26 @@ void PatchFsMapPage(ByteWriter& w, u32 page, const u8* table, u32 table_bytes, u
     }
     w.Fill(0, w.size(), 0xFF);
     if (table && table_bytes > first) w.Copy(0, table + first, table_bytes - first);
+}
+
+PageServeTable FsMapListPages(u32 map_blocks) { return {kListPageRows, map_blocks < 2 ? 1u : 2u}; }
+
+void LogFsMapReserve(FlashProgAPI* api, u32 start, u32 amount) {
+    EventLogf(api, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", static_cast<int>(start),
+              static_cast<int>(amount));
+    EventLogf(api, "m_usUBAStartNo=%d", 0);
+}
+
+void FsMapTranslate(const BadBlockMgr& m, u32 p, u32 start, u32 amount, u8 no_block, u32* phys) {
+    for (int s = 0; s < BB_SOCKETS; ++s) phys[s] = BB_NO_BLOCK;
+    const std::uint64_t q = p < start ? p : static_cast<std::uint64_t>(p) + amount;
+    if (q >= m.m_dev_blocks) return;
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (no_block & (1u << s)) continue;
+        u32 b = static_cast<u32>(q);
+        GoodBlockWalk::Of(m, s).Replacement(b, &b);
+        if (b < m.m_dev_blocks) phys[s] = b;
+    }
 }
 
 }  // namespace bbm

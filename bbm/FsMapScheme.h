@@ -23,8 +23,9 @@
 //     CheckAreas           the area checks of the UBA/RBA layouts with the UBA at block 0
 //                          (UbaRbaLayout.h), each raising 553 in order; false, the scheme
 //                          refused, when one failed: Initialize stops there
-//     CheckUserDataSize    the format's size line over the blocks below the reserve, then the
-//                          framework's image-size check
+//     CheckUserDataSize    the format's size line over the blocks below the reserve (or over
+//                          the user blocks a layout states, refusing an image larger than
+//                          they hold), then the framework's image-size check
 //   BlockNumTranslate    TranslateBlock(logical). A scheme that places its image blocks
 //                        elsewhere overrides it and calls TranslateBlock with the block it
 //                        puts the logical block on.
@@ -38,7 +39,8 @@
 //                        page 0 of block 0 and its continuation page 1 are served per socket
 //                        from the page-serving table (PageServe.h): the image page copied
 //                        whole and the socket's part of the table laid over it; page 1 is
-//                        0xFF but for the rest of the table
+//                        0xFF but for the rest of the table, built in buffers of its own and
+//                        announced with a line of the format's where it says so
 //   BadBlocksReadNotify  the framework's checks; a socket with more listed blocks than the
 //                        reserve fails ("too many bad block, %d bad block in socket %d \n",
 //                        host socket number); the reserve leaves the program selection (no
@@ -66,10 +68,12 @@
 // pieces above. One that places image blocks past a gap overrides BlockNumTranslate and
 // NumBlocksProgGet and calls TranslateBlock with the shifted block; one whose entries follow
 // the bus or lead with the replacement states FSMAP_PAIR_BY_WIDTH or FSMAP_PAIR_SWAPPED_BE, and
-// its table's offset; one that leaves the selection alone states deselect_reserve false. One
+// its table's offset; one that leaves the selection alone states deselect_reserve false. The
+// schemes with a dump area build on FsMapDumpScheme.h. One
 // whose reserve lies elsewhere sets m_usRBAStartNo and m_usRBABlkAmount itself before
 // TakeTables; one whose table is of another layout keeps the rule (FsMapReplace) and the
-// socket checks, builds its table in BuildTable and serves its own pages. A format can also
+// socket checks, builds its table in BuildTable and serves its own pages
+// (FsMapListScheme.h: the tables of every listed block). A format can also
 // have the notification select block 0 (select_map_block) and BMPBufferGenerate print a debug
 // line first (generate_line).
 //
@@ -83,6 +87,7 @@
 #include "BlockSelection.h"
 #include "ByteWriter.h"
 #include "GoodBlockWalk.h"
+#include "ImageProbe.h"
 #include "PageBuffers.h"
 #include "PageServe.h"
 #include "SchemeErrors.h"
@@ -115,6 +120,10 @@ struct FsMapFormat {
     const char* size_text;  // event-log line of the user data size: user blocks, bytes
     bool select_map_block = false;        // the notification also selects block 0 for programming
     const char* generate_line = nullptr;  // debug-port line at the start of BMPBufferGenerate
+    bool page1_buffers = false;  // page 1 of block 0 is built in buffers of its own
+                                 // (m_page1_buf_p) rather than in those of page 0
+    const char* page1_text = nullptr;  // event-log line each time page 1 is served, with the
+                                       // table bytes page 0 holds (null: none)
 };
 
 // Texts of the family, exactly as the schemes print them.
@@ -143,13 +152,20 @@ u32 FsMapPage0Bytes(u32 table_bytes, u32 offset, u32 main_bytes);
 // `page_bytes`.
 bool FsMapTableFits(u32 table_bytes, u32 offset, u32 main_bytes, u32 page_bytes);
 // The patched pages of block 0 as a page-serving table: page 0, and page 1 when `continues`;
-// both the image page patched in buffer s of set 0.
-PageServeTable FsMapTablePages(bool continues);
+// both the image page patched in buffer s, page 0 in set 0, page 1 in set `page1_set` (0 or 1).
+PageServeTable FsMapTablePages(bool continues, u8 page1_set = 0);
 // Lays socket s's part of the table over its copy of the image page: page 0 gets the first
 // FsMapPage0Bytes of the table from `offset`; page 1 is filled with 0xFF and gets the rest
 // from byte 0. A null table writes nothing of it.
 void PatchFsMapPage(ByteWriter& w, u32 page, const u8* table, u32 table_bytes, u32 offset,
                     u32 main_bytes);
+// The family's translation of block p on all four sockets: q = p below the reserve [start,
+// start + amount), q = p + amount from its start on; a listed q goes to the replacement of its
+// first entry. BB_NO_BLOCK where q (or its replacement) is not a block of the device and on
+// the sockets of `no_block` (bit s).
+void FsMapTranslate(const BadBlockMgr& m, u32 p, u32 start, u32 amount, u8 no_block, u32* phys);
+// "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", then "m_usUBAStartNo=%d" with 0.
+void LogFsMapReserve(FlashProgAPI* api, u32 start, u32 amount);
 
 template <const auto& F>
 class FsMapScheme : public BadBlockMgr, private PagePatch {
@@ -168,7 +184,11 @@ public:
         if (r != 0 || block != 0) return r;
         const PageServeTable t = TablePages();
         if (!FindPageRow(t, 0, page, m_pages_per_block)) return r;
-        const PageServeSources src = {{&m_page_buf_p}, nullptr, m_map_built, this};
+        if (page == 1 && F.page1_text)
+            EventLogf(m_flashapi_p, F.page1_text,
+                      static_cast<int>(
+                          FsMapPage0Bytes(m_map_size, F.table_offset, m_mainarea_sz_bytes)));
+        const PageServeSources src = {{&m_page_buf_p, &m_page1_buf_p}, nullptr, m_map_built, this};
         return ServePage(*this, t, 0, block, page, src, mode, bufs, info, {F.file, F.serve_line});
     }
     bool BadBlocksReadNotify() override {
@@ -238,6 +258,7 @@ public:
     PageBuffers m_map_buf_p;   // per socket, the table being built (host memory)
     u32 m_rba_blocks = (m_dev_blocks >> 10) * F.reserve_per_1024;  // the reserve's size
     PageBuffers m_page_buf_p;  // per socket, one whole page: the patched pages of block 0
+    PageBuffers m_page1_buf_p;  // per socket, page 1 of block 0 where the format builds it apart
     SchemeRefusal m_refusal;
     u8 m_map_built = 0;   // sockets whose table this scan built
     u8 m_no_block = 0xF;  // sockets not laid out: no block for any logical block
@@ -265,9 +286,12 @@ protected:
         }
         if ((m_map_size != 0 && !m_map_buf_p.Ready() &&
              !m_map_buf_p.Allocate(m_flashapi_p, m_map_size)) ||
-            (!m_page_buf_p.Ready() && !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes))) {
+            (!m_page_buf_p.Ready() && !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes)) ||
+            (F.page1_buffers && !m_page1_buf_p.Ready() &&
+             !m_page1_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes))) {
             m_map_buf_p.Release();
             m_page_buf_p.Release();
+            m_page1_buf_p.Release();
             m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {F.file, F.memory_line},
                                   kTextFsMapAllocation);
             return false;
@@ -279,40 +303,32 @@ protected:
         m_needed_good_blk_size = 1;
         for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
     }
-    void LogReserve() {
-        EventLogf(m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d",
-                  static_cast<int>(m_usRBAStartNo), static_cast<int>(m_usRBABlkAmount));
-        EventLogf(m_flashapi_p, "m_usUBAStartNo=%d", 0);
-    }
+    void LogReserve() { LogFsMapReserve(m_flashapi_p, m_usRBAStartNo, m_usRBABlkAmount); }
     bool CheckAreas() {
         const UbaRbaValues v = {
             m_dev_blocks, m_image_blocks, m_usRBAStartNo, m_usRBABlkAmount, 0, 0};
         return RunCheckSeries(*this, kRbaChecks, v, m_refusal, {F.file, F.check_line});
     }
-    u32 CheckUserDataSize() {
-        const u32 user = m_dev_blocks - m_usRBABlkAmount;
+    u32 CheckUserDataSize() { return CheckUserDataSize(m_dev_blocks - m_usRBABlkAmount, false); }
+    // The same over `user` blocks; with `refuse_larger`, an image larger than they hold refuses
+    // the scheme before the framework raises its error 41 for it.
+    u32 CheckUserDataSize(u32 user, bool refuse_larger) {
         const std::uint64_t size = static_cast<std::uint64_t>(m_page_size + m_spare_size) *
                                    m_dev_word_size * user * m_pages_per_block;
         const u32 most = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(size);
         EventLogf(m_flashapi_p, F.size_text, static_cast<int>(user), static_cast<int>(most));
+        if (refuse_larger && HostImageSize(m_flashapi_p) > most)
+            m_refusal.Refuse("User data image size exceeds maximum available size");
         return UserDataSizeCheck(most);
     }
     void TranslateBlock(u32 p, u32* phys) {
-        for (int s = 0; s < BB_SOCKETS; ++s) phys[s] = BB_NO_BLOCK;
-        if (m_refusal.Refused()) return;
-        const std::uint64_t q =
-            p < m_usRBAStartNo ? p : static_cast<std::uint64_t>(p) + m_usRBABlkAmount;
-        if (q >= m_dev_blocks) return;
-        for (int s = 0; s < BB_SOCKETS; ++s) {
-            if (m_no_block & (1u << s)) continue;
-            u32 b = static_cast<u32>(q);
-            GoodBlockWalk::Of(*this, s).Replacement(b, &b);
-            if (b < m_dev_blocks) phys[s] = b;
-        }
+        FsMapTranslate(*this, p, m_usRBAStartNo, m_usRBABlkAmount,
+                       m_refusal.Refused() ? 0xF : m_no_block, phys);
     }
     PageServeTable TablePages() const {
-        return FsMapTablePages(FsMapPage0Bytes(m_map_size, F.table_offset, m_mainarea_sz_bytes) <
-                               m_map_size);
+        return FsMapTablePages(
+            FsMapPage0Bytes(m_map_size, F.table_offset, m_mainarea_sz_bytes) < m_map_size,
+            F.page1_buffers ? 1 : 0);
     }
 
 private:
