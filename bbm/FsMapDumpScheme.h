@@ -59,7 +59,8 @@ public:
         this->CheckUserDataSize(this->m_usRBAStartNo - m_dump_offset, true);
     }
     void BlockNumTranslate(u32 logical, u32* phys) override {
-        const std::uint64_t p = logical == 0 ? 0 : static_cast<std::uint64_t>(logical) + m_dump_offset;
+        const std::uint64_t p =
+            logical == 0 ? 0 : static_cast<std::uint64_t>(logical) + m_dump_offset;
         if (p >= this->m_dev_blocks) {
             for (int s = 0; s < BB_SOCKETS; ++s) phys[s] = BB_NO_BLOCK;
             return;

@@ -9,7 +9,9 @@ const char* const kSetBBMax = "BB: max allowed";
 
 // The lines of this scheme's errors: the steps of Initialize that raise them and the row for a
 // page of block 0 the table does not serve.
-enum : u16 { kLineLimit = 34, kLineMemory = 41, kLineLayout = 41, kLineChecks = 48, kLineServe = 22 };
+enum : u16 {
+    kLineLimit = 34, kLineMemory = 41, kLineLayout = 41, kLineChecks = 48, kLineServe = 22
+};
 
 // The table's pairs start at byte 8 of the page.
 const u32 kEntriesAt = 8;

@@ -11,7 +11,9 @@ const char* const kTextNoImage = "can't get image buffer";
 
 // The lines of this scheme's errors: the steps of Initialize that raise them and the row for a
 // page of block 0 or 1 the table does not serve.
-enum : u16 { kLineWindow = 38, kLineMemory = 56, kLineLayout = 56, kLineChecks = 70, kLineServe = 26 };
+enum : u16 {
+    kLineWindow = 38, kLineMemory = 56, kLineLayout = 56, kLineChecks = 70, kLineServe = 26
+};
 
 // The image's header: reserve start and size at these bytes of image page 0.
 const u32 kHeaderAt = 36;
@@ -51,7 +53,8 @@ bool BBMgrFSMap::ReadHeader(u8* head) {
     ImagePageInfo info{};
     m_flashapi_p->ImageWindowSet(0);
     m_flashapi_p->ImageWindowGet(&info);
-    if (info.data_offset != 0 || !info.data_p || !info.data_last_p || info.data_last_p < info.data_p)
+    if (info.data_offset != 0 || !info.data_p || !info.data_last_p ||
+        info.data_last_p < info.data_p)
         return false;
     const std::uint64_t held = static_cast<std::uint64_t>(info.data_last_p - info.data_p) + 1;
     if (held < 2ull * m_pages_per_block || held < kHeaderAt + kHeaderBytes) return false;

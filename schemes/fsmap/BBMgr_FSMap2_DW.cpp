@@ -14,8 +14,9 @@ enum : u16 { kLineChecks = 52, kLineMemory = 61, kLineLayout = 61, kLineServe = 
 }  // namespace
 
 const bbm::FsMapFormat kFSMap2DWFormat = {
-    kFile, kLineMemory, kLineLayout, kLineChecks, kLineServe, 20, 12, bbm::FSMAP_PAIR_BY_WIDTH, false,
-    "UBA_num_blocks = %d, Max user data size = 0x%x bytes", false, nullptr, true, "data_offset = %d \n"};
+    kFile, kLineMemory, kLineLayout, kLineChecks, kLineServe, 20, 12, bbm::FSMAP_PAIR_BY_WIDTH,
+    false, "UBA_num_blocks = %d, Max user data size = 0x%x bytes", false, nullptr, true,
+    "data_offset = %d \n"};
 
 BB_SCHEME_REGISTRY_ROW("FSMAP2 with 4byte map", 0x34, kFile, BBMgr_FSMap2_DW::Construct)
 
@@ -23,4 +24,6 @@ BadBlockMgr* BBMgr_FSMap2_DW::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgr_FSMap2_DW>(params);
 }
 
-BBMgr_FSMap2_DW::~BBMgr_FSMap2_DW() { plat::DebugPrintf("BBMgr_FSMap2_DW: dtor\n"); }
+BBMgr_FSMap2_DW::~BBMgr_FSMap2_DW() {
+    plat::DebugPrintf("BBMgr_FSMap2_DW: dtor\n");
+}

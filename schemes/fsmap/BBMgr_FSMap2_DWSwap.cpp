@@ -24,7 +24,9 @@ BadBlockMgr* BBMgr_FSMap2_DWSwap::Construct(BB_SCHEME_PARAMS* params) {
     return BBSchemeConstruct<BBMgr_FSMap2_DWSwap>(params);
 }
 
-BBMgr_FSMap2_DWSwap::~BBMgr_FSMap2_DWSwap() { plat::DebugPrintf("BBMgr_FSMap2_DWSwap: dtor\n"); }
+BBMgr_FSMap2_DWSwap::~BBMgr_FSMap2_DWSwap() {
+    plat::DebugPrintf("BBMgr_FSMap2_DWSwap: dtor\n");
+}
 
 void BBMgr_FSMap2_DWSwap::Initialize() {
     plat::DebugPrintf("m_page_size = %d, m_spare_size = %d\n", static_cast<int>(m_page_size),

@@ -85,7 +85,8 @@ inline Bytes DumpPage1(const Bytes& table, std::uint32_t offset, std::uint32_t m
                        std::uint32_t page_bytes) {
     Bytes p(page_bytes, 0xFF);
     if (DumpContinues(table, offset, main))
-        std::copy(table.begin() + static_cast<std::ptrdiff_t>(main - offset), table.end(), p.begin());
+        std::copy(table.begin() + static_cast<std::ptrdiff_t>(main - offset), table.end(),
+                  p.begin());
     return p;
 }
 

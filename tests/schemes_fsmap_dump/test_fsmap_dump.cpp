@@ -148,7 +148,8 @@ TEST(FsMapDump, LayoutsAndTables) {
         {"D 10", &kDW, 4096, 10, 4007,
          {{BadSet{5}, BadSet{10, 300}, BadSet{3, 4015, 4016, 4017}, BadSet{}}}},
         {"D 10", &kSwap, 4096, 10, 4007, {{BadSet{5}, BadSet{10}, BadSet{}, BadSet{2, 4095}}}},
-        {"D 1", &kSwap, 4096, 1, 4016, {{BadSet{5, 4017}, BadSet{5, 4016}, BadSet{}, BadSet{4015}}}},
+        {"D 1", &kSwap, 4096, 1, 4016,
+         {{BadSet{5, 4017}, BadSet{5, 4016}, BadSet{}, BadSet{4015}}}},
         {"D 1", &kOffset, 4096, 1, 4016, {{BadSet{1}, BadSet{}, BadSet{4000}, BadSet{}}}},
         {"8192 blocks, D 3", &kOffset, 8192, 3, 8030, {{many, BadSet{5}, BadSet{}, BadSet{8029}}}},
         {"8192 blocks, D 3", &kDW, 8192, 3, 8030, {{many, BadSet{}, BadSet{8032}, BadSet{}}}},
@@ -330,8 +331,8 @@ TEST(FsMapDump, RowsLinesBuffersAndDestruction) {
             ASSERT_TRUE(h.initialize());
             EXPECT_TRUE(h.host().errors().empty());
             char size[96];
-            std::snprintf(size, sizeof size,
-                          "UBA_num_blocks = 4007, Max user data size = 0x%x bytes", 528u * 32 * 4007);
+            const char* const fmt = "UBA_num_blocks = 4007, Max user data size = 0x%x bytes";
+            std::snprintf(size, sizeof size, fmt, 528u * 32 * 4007);
             EXPECT_EQ(h.host().event_log(), (Texts{"m_usRBAStartNo=4016, m_usRBABlkAmount=80",
                                                    "m_usUBAStartNo=0", size}));
             const Texts debug = h.plat().lines();
