@@ -131,32 +131,16 @@ public:
             const u8 bit = static_cast<u8>(1u << s);
             m_map_built = static_cast<u8>(m_map_built & ~bit);
             m_no_block = static_cast<u8>(m_no_block | bit);
-            if (leave_out & bit) continue;
-            const GoodBlockWalk list = GoodBlockWalk::Of(*this, s);
-            const int n = static_cast<int>(list.Listed());
-            const int dut = static_cast<int>(DutNum(s));
-            // 1.
-            if (list.Listed() > m_max_bad_blocks) {
-                fail.Failf(s, kTextFsMapReserveShort, n, dut);
+            const FsMapSocketRules rules = {F.map_blocks, F.map_bad_text, true};
+            if ((leave_out & bit) ||
+                !FsMapPlaceSocket(*this, s, m_usRBAStartNo, m_usRBABlkAmount, rules, fail))
                 continue;
-            }
-            // 2. One line however many map blocks are bad.
-            for (u32 b = 0; b < F.map_blocks; ++b) {
-                if (!list.IsListed(b)) continue;
-                fail.FailDut(s, F.map_bad_text, 0);
-                break;
-            }
-            // 3. Every listed block needs its block of the reserve.
-            FsMapReplace(*this, s, m_usRBAStartNo, m_usRBABlkAmount);
-            bool placed = true;
-            for (u32 j = 0; j < list.Listed() && placed; ++j)
-                placed = list.Entry(j).replacement != BB_NO_BLOCK;
-            // 4.
+            // The entries follow the table's head.
             u8* table = m_map_buf_p.Buffer(static_cast<u32>(s));
             ByteWriter w(table && m_map_size > F.entries_at ? table + F.entries_at : nullptr,
                          m_map_size - F.entries_at);
-            if (!placed || !RenderFsMapTable(w, *this, s, BB_NO_BLOCK, order)) {
-                fail.Failf(s, kTextFsMapReserveShort, n, dut);
+            if (!RenderFsMapTable(w, *this, s, BB_NO_BLOCK, order)) {
+                FsMapFailReserve(*this, s, fail);
                 continue;
             }
             m_map_built = static_cast<u8>(m_map_built | bit);

@@ -63,6 +63,30 @@ u32 FsMapReplace(BadBlockMgr& m, int s, u32 start, u32 amount) {
     return lost;
 }
 
+void FsMapFailReserve(const BadBlockMgr& m, int s, SocketFailures& fail) {
+    fail.Failf(s, kTextFsMapReserveShort, static_cast<int>(GoodBlockWalk::Of(m, s).Listed()),
+               static_cast<int>(DutNum(s)));
+}
+
+bool FsMapPlaceSocket(BadBlockMgr& m, int s, u32 start, u32 amount, const FsMapSocketRules& r,
+                      SocketFailures& fail) {
+    const GoodBlockWalk list = GoodBlockWalk::Of(m, s);
+    if (list.Listed() > m.m_max_bad_blocks) {
+        FsMapFailReserve(m, s, fail);
+        return false;
+    }
+    for (u32 b = 0; b < r.map_blocks; ++b) {
+        if (!list.IsListed(b)) continue;
+        fail.FailDut(s, r.map_bad_text, 0);
+        break;
+    }
+    bool placed = FsMapReplace(m, s, start, amount) == 0;
+    for (u32 j = 0; j < list.Listed() && placed && r.all_entries; ++j)
+        placed = list.Entry(j).replacement != BB_NO_BLOCK;
+    if (!placed) FsMapFailReserve(m, s, fail);
+    return placed;
+}
+
 bool RenderFsMapTable(ByteWriter& w, const BadBlockMgr& m, int s, u32 below,
                       FsMapEntryOrder order) {
     const ReplacementEntries pairs(m, s, 0, below);

@@ -145,6 +145,23 @@ u32 FsMapReplace(BadBlockMgr& m, int s, u32 start, u32 amount);
 // word size), FF FF FF FF in every entry after them. False, with nothing written, without a
 // buffer or with more pairs than the table holds.
 bool RenderFsMapTable(ByteWriter& w, const BadBlockMgr& m, int s, u32 below, FsMapEntryOrder order);
+// What the family's schemes check for a socket before its table.
+struct FsMapSocketRules {
+    u32 map_blocks;            // blocks 0 .. map_blocks - 1 carry the table: listed, the socket
+                               // fails with data 0
+    const char* map_bad_text;  // event-log line of that failure, with the DUT number
+    bool all_entries;          // every listed block has an entry (else those below the reserve)
+};
+// Socket s after a scan, before its table is built: more listed blocks than m_max_bad_blocks
+// fails it ("Reserved block array too small, ...", DUT number); a listed map block fails it
+// with data 0 (one line), and goes on; the replacements (FsMapReplace) from the reserve [start,
+// start + amount): a block with an entry (or, without all_entries, one outside the reserve)
+// that finds no good block left fails it with the reserve text. True when the socket's table
+// can be built; every failure goes through `fail`.
+bool FsMapPlaceSocket(BadBlockMgr& m, int s, u32 start, u32 amount, const FsMapSocketRules& r,
+                      SocketFailures& fail);
+// Socket s fails with the reserve text: its listed count, its DUT number.
+void FsMapFailReserve(const BadBlockMgr& m, int s, SocketFailures& fail);
 // Bytes of a table of `table_bytes` that page 0 holds from `offset` on a main area of
 // `main_bytes`; the rest goes to page 1.
 u32 FsMapPage0Bytes(u32 table_bytes, u32 offset, u32 main_bytes);
@@ -224,25 +241,12 @@ public:
             const u8 bit = static_cast<u8>(1u << s);
             m_map_built = static_cast<u8>(m_map_built & ~bit);
             m_no_block = static_cast<u8>(m_no_block | bit);
-            if (leave_out & bit) continue;
-            const GoodBlockWalk list = GoodBlockWalk::Of(*this, s);
-            const int n = static_cast<int>(list.Listed());
-            const int dut = static_cast<int>(DutNum(s));
-            if (list.Listed() > m_max_bad_blocks) {
-                fail.Failf(s, kTextFsMapReserveShort, n, dut);
+            const FsMapSocketRules rules = {1, kTextFsMapBlockBad, false};
+            if ((leave_out & bit) ||
+                !FsMapPlaceSocket(*this, s, m_usRBAStartNo, m_usRBABlkAmount, rules, fail))
                 continue;
-            }
-            if (list.IsListed(0)) {
-                char text[64];
-                std::snprintf(text, sizeof text, kTextFsMapBlockBad, dut);
-                fail.Fail(s, text, 0, 0);
-            }
-            if (FsMapReplace(*this, s, m_usRBAStartNo, m_usRBABlkAmount) != 0) {
-                fail.Failf(s, kTextFsMapReserveShort, n, dut);
-                continue;
-            }
             if (!BuildTable(s)) {
-                fail.Failf(s, kTextFsMapReserveShort, n, dut);
+                FsMapFailReserve(*this, s, fail);
                 continue;
             }
             m_map_built = static_cast<u8>(m_map_built | bit);
