@@ -32,6 +32,19 @@ inline Geometry SmallDevice(std::uint32_t blocks, std::uint32_t max_bad, std::ui
     return g;
 }
 
+// The same small device on a bus of `width` bits (8 or 16): on 16 bits 256 + 8 words a page, the
+// same 512 + 16 bytes.
+inline Geometry SmallDeviceOfWidth(std::uint32_t blocks, std::uint32_t max_bad, std::uint32_t pages,
+                                   std::uint8_t width) {
+    Geometry g = SmallDevice(blocks, max_bad, pages);
+    if (width == 16) {
+        g.data_width = 16;
+        g.page_words = 256;
+        g.spare_words = 8;
+    }
+    return g;
+}
+
 // The debug lines a destroy printed.
 inline std::vector<std::string> DestroyLines(SchemeHarness& h) {
     h.plat().clear_debug();

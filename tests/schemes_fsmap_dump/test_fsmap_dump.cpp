@@ -56,13 +56,7 @@ dumpref::Order OrderOf(const Scheme& s, std::uint8_t width) {
 // Two pages per block keep whole devices small; page 1 of block 0 takes the table's rest.
 Geometry Device(std::uint32_t blocks, std::uint8_t width, std::uint32_t max_bad = 160,
                 std::uint32_t pages = 2) {
-    Geometry g = harness::SmallDevice(blocks, max_bad, pages);
-    if (width == 16) {  // 256 + 8 words: the same 512 + 16 bytes
-        g.data_width = 16;
-        g.page_words = 256;
-        g.spare_words = 8;
-    }
-    return g;
+    return harness::SmallDeviceOfWidth(blocks, max_bad, pages, width);
 }
 
 // The scheme through the registry with this dump start, an image of random data over its

@@ -35,14 +35,9 @@ using Bad4 = std::array<BadSet, 4>;
 const char* const kFSMapFile = "..\\BBMgr_FSMap.cpp";
 const char* const kFSFile = "..\\BBMgr_FS.cpp";
 
+// Two pages per block keep whole devices small.
 Geometry Device(std::uint8_t width, std::uint32_t max_bad = 80, std::uint32_t pages = 2) {
-    Geometry g = harness::SmallDevice(4096, max_bad, pages);
-    if (width == 16) {  // 256 + 8 words: the same 512 + 16 bytes
-        g.data_width = 16;
-        g.page_words = 256;
-        g.spare_words = 8;
-    }
-    return g;
+    return harness::SmallDeviceOfWidth(4096, max_bad, pages, width);
 }
 
 // The image's header: reserve start and size at bytes 36 to 39, little-endian.
