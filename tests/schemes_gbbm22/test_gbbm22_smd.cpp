@@ -350,7 +350,7 @@ TEST(Gbbm22Smd, RefusedSetups) {
     wide2048.page_words = 2048;
     wide2048.spare_words = 64;
     Geometry big_spare = Q1024();
-    big_spare.spare_words = 51200;  // 28 pages of 104 448 bytes: more than the work buffer
+    big_spare.spare_words = 72000;  // 28 pages of 146 048 bytes: more than the work buffer
     big_spare.dev_blocks = big_spare.image_blocks = 16;
     struct Case {
         const char* what;
