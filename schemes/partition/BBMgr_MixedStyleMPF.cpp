@@ -148,8 +148,11 @@ void BBMgr_MixedStyleMPF::MapOwnPartitions(int s) {
             continue;
         }
         const u32 budget = m_PartMaxBB[n] ? m_PartMaxBB[n] : m_PartSize[n] - m_PartLength[n];
-        if (count > budget && !failed) failed = true, Fail(s, n);
-        if (m_PartStyle[n] != STYLE_MAP_IN_PLACE) continue;
+        const bool over = count > budget;
+        if (over && !failed) failed = true, Fail(s, n);
+        // A partition in place over its budget gets no block on the socket: its failure is
+        // reported once, and no data block is left on a bad block.
+        if (m_PartStyle[n] != STYLE_MAP_IN_PLACE || over) continue;
         // The reserve: the partition's blocks after its data range that the job does not
         // program.
         const u32 reserve_count =
