@@ -277,3 +277,43 @@ TEST(MixedStyleScheme, RefusedSettings) {
         EXPECT_EQ(h.scheme()->NumBlocksProgGet(), 0u) << at;
     }
 }
+
+// Other pages: on a 2048 + 64 page the table fills the first 528 bytes, on a 16-bit device it is
+// stored with the bytes of each 16-bit unit exchanged (one bus word w holds logical bytes w & 0xFF,
+// then w >> 8); both read back.
+TEST(MixedStyleScheme, TableOnLargeAndWidePages) {
+    const BadSet bad = {4, 24, 50, 100};
+    for (const Geometry& g : {skiptest::SmallLarge(128, 20), skiptest::Small16(128, 20)}) {
+        SCOPED_TRACE(g.data_width == 16 ? "16-bit" : "large page");
+        Rig r(Bad4{{BadSet{}, bad, BadSet{}, BadSet{}}}, kParts, g);
+        ASSERT_EQ(r.h.host().errors().size(), 0u);
+        EXPECT_FALSE(r.h.power_up());
+        ASSERT_TRUE(r.h.program());
+        Bytes want(g.page_bytes(), 0xFF);
+        const Bytes t = Table(kParts, bad, 128);
+        std::copy(t.begin(), t.end(), want.begin());
+        const bool wide = g.data_width == 16;
+        if (wide)
+            for (std::size_t i = 0; i + 1 < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+        for (std::uint32_t c = 0; c < 2; ++c) ASSERT_EQ(harness::Written(r.h, 1, c, 0), want);
+        std::array<std::vector<u16>, 4> words;
+        u16* bufs[4];
+        for (unsigned s = 0; s < 4; ++s) {
+            const Bytes p = harness::Written(r.h, s, 0, 0);
+            ASSERT_EQ(p.size(), g.page_bytes());
+            if (wide)
+                for (std::size_t i = 0; i < p.size(); i += 2)
+                    words[s].push_back(static_cast<u16>(p[i] << 8 | p[i + 1]));
+            else
+                words[s].assign(p.begin(), p.end());
+            bufs[s] = words[s].data();
+        }
+        std::vector<u8> table(128, 0xEE);
+        EXPECT_EQ(r.m->BB_InitialHandleBBMark(), 1);
+        EXPECT_TRUE(r.m->BB_TableAnalyzeResult(0, bufs));
+        EXPECT_TRUE(r.m->BB_TableAnalyzeResult(1, bufs));
+        ASSERT_TRUE(r.m->BB_GetBadBlockInfo(table.data()));
+        for (std::uint32_t b = 0; b < 128; ++b)
+            ASSERT_EQ(table[b], bad.count(b) ? 0x2 : 0x0) << "block " << b;
+    }
+}
