@@ -118,6 +118,7 @@ bool BBMgr_MixedStyleMPF::SkipPartition(int, u32 n) {
 }
 
 bool BBMgr_MixedStyleMPF::Fail(int s, u32 n) {
+    m_Failed = static_cast<u8>(m_Failed | (1u << s));
     bbm::SocketFailures fail(m_flashapi_p);
     const bool refused = fail.Failf(s, bbm::kTextPartitionNoRoom, static_cast<int>(n),
                                     static_cast<int>(bbm::SktNum(s)));
@@ -130,6 +131,7 @@ void BBMgr_MixedStyleMPF::MapOwnPartitions(int s) {
     const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
     u32* map = m_dwBlockMap[s];
     bool failed = false;
+    m_Failed = static_cast<u8>(m_Failed & ~(1u << s));
     for (u32 n = 0; n < PARTITIONS && map; ++n) {
         if (!parts.Used(n)) continue;
         const u32 start = m_PartStart[n], end = m_PartEnd[n];
@@ -176,6 +178,7 @@ void BBMgr_MixedStyleMPF::MapOwnPartitions(int s) {
 
 bool BBMgr_MixedStyleMPF::BadBlocksReadNotify() {
     m_failRefused = false;
+    m_Failed = 0;
     const bool refused = PartitionMapScheme::BadBlocksReadNotify();
     if (m_refusal.Refused()) return refused;
     if (m_TablePart != NO_TABLE)
@@ -270,7 +273,8 @@ void BBMgr_MixedStyleMPF::BuildTablePage(int s) {
     if (!page) return;
     std::memset(page, 0xFF, m_page_sz_bytes);
     if (m_bad_blk_refused & (1u << s)) return;
-    if (!WriteTable(s, page)) Fail(s, m_TablePart);
+    // A socket already failed by its partitions is reported once.
+    if (!WriteTable(s, page) && !(m_Failed & (1u << s))) Fail(s, m_TablePart);
     Swap(page);
 }
 

@@ -118,6 +118,7 @@ public:
     u32 m_PartMaxBB[PARTITIONS] = {};
     u32 m_TablePart = NO_TABLE;  // index of the table partition
     bool m_failRefused = false;  // a socket failure of this power-up the host refused
+    u8 m_Failed = 0;             // sockets failed by this scheme at this power-up
     u8 m_TableFound = 0;         // sockets whose read-back found a clean copy
     bbm::TableReadBack m_readback;
     bbm::PageBuffers m_TablePage_p;  // per socket the table page as programmed

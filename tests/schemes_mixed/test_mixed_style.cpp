@@ -197,6 +197,8 @@ TEST(MixedStyleScheme, SocketFailures) {
         {"in-place reserve", BadSet{48, 49, 50, 66, 67, 68, 69}, kParts,
          "Not enough blocks in partition 3 on DUT3 \n"},
         {"table room", many, wide, "Not enough blocks in partition 0 on DUT3 \n"},
+        {"budget and table room, reported once", many, kParts,
+         "Not enough blocks in partition 2 on DUT3 \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
