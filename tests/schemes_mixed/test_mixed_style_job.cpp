@@ -4,7 +4,7 @@
 // style's blocks and the table pages (compared byte for byte with an independent computation),
 // and the second PowerUp takes the bad blocks from the tables, so a block whose mark appeared
 // after the programming is not in its socket's table. A corrupted first copy on one socket is
-// passed over for the second.
+// passed over for the second; with "bad block detection" 1 a blank device fails every socket.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -50,9 +50,10 @@ e2e::ExpectedDevice Expected(const Bytes& image, const BadSet& bad, const BadSet
     return e;
 }
 
-std::string Job(const std::string& steps, const std::string& dut1_faults) {
+std::string Job(const std::string& steps, const std::string& dut1_faults, int detection = 2) {
     std::string settings = R"("Bad block handling type": "0x9c", "BB: max allowed": 8,)"
-                           R"( "bad block detection": 2, "Check BB Marker In DataFile": 0)";
+                           R"( "bad block detection": )" + std::to_string(detection) +
+                           R"(, "Check BB Marker In DataFile": 0)";
     for (const auto& s : mixedref::Settings(kParts))
         settings += ", \"" + s.first + "\": " + std::to_string(s.second);
     auto bad = [](const BadSet& b) {
@@ -113,5 +114,23 @@ TEST(MixedStyleJob, TablesProgrammedAndReadBackAtPowerUp) {
         }
         // Only the first PowerUp, on blank devices, fell back to the factory-mark scan.
         EXPECT_EQ(Lines(run, "Use BBMARK_DEFAULT BB mark style As error met\n"), 1u);
+        unsigned passed_over = 0;
+        for (const std::string& l : run.programmer().plat().lines())
+            passed_over += l == "BBMgr_MixedStyleMPF: table copy 0 does not check on DUT1";
+        // DUT 1's copy 0 is passed over on the blank device, and again once corrupted.
+        EXPECT_EQ(passed_over, *c.faults == '\0' ? 1u : 2u);
+    }
+}
+
+// With "bad block detection" 1 a blank device, which holds no table, fails every socket.
+TEST(MixedStyleJob, BlankDeviceWithTableOnlyFailsEverySocket) {
+    const progsim::JobSpec job = e2e::ParseJob(Job(R"(["PowerUp", "Program"])", "", 1));
+    progsim::JobRunner run(job, e2e::ShortDevice());
+    const progsim::JobOutcome& o = run.run();
+    EXPECT_FALSE(o.passed());
+    EXPECT_EQ(Lines(run, "BB mark style As error met\n"), 1u);
+    for (unsigned d = 0; d < 4; ++d) {
+        EXPECT_FALSE(o.sockets[d].passed) << "DUT " << d + 1;
+        EXPECT_EQ(run.programmer().nand(d)->programs(), 0u) << "DUT " << d + 1;
     }
 }
