@@ -15,6 +15,7 @@ const char* const kTiSettingNames[TI_SETTINGS] = {
     "TI Partition: 2nd Image Code Size (blocks)",
 };
 
+const char* const kTextBBMaxSetting = "BB: max allowed";
 const char* const kTextTiOrder = "Image 1 followed by 2 then File System";
 const char* const kTextTiImage1Padding =
     "There are too many bad blocks in Image 1 on the device need:%d blocks of padding on DUT%d \n";
@@ -170,6 +171,12 @@ void TiPartitionScheme::Initialize() {
     m_ti.DeselectPaddings(m_flashapi_p);
     for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
     m_ffx_base = t.ffx_area_from_fs ? m_ti.m_fs_start_blk : 0;
+    // A pool of the framework's limit below two blocks has no room for the copies: the limit's
+    // setting is at fault.
+    if (!t.pool_per_1024 && m_max_bad_blocks < 2) {
+        RefuseSetting(m_flashapi_p, m_refusal, site, kTextBBMaxSetting);
+        return;
+    }
     if (!FfxBuffers() || !FfxSetUp(m_max_bad_blocks)) return;
     m_ti.CheckFsBelowCopies(m_flashapi_p, m_usUBABlkAmount, m_refusal, site);
 }

@@ -43,6 +43,8 @@ enum TiSetting { TI_IMG1_START, TI_IMG2_START, TI_FS_START, TI_IMG1_CODE, TI_IMG
 // Image Code Size (blocks)".
 extern const char* const kTiSettingNames[TI_SETTINGS];
 
+// "BB: max allowed": the host's setting of the framework's bad-block limit.
+extern const char* const kTextBBMaxSetting;
 // "Image 1 followed by 2 then File System"
 extern const char* const kTextTiOrder;
 // "There are too many bad blocks in Image %d on the device need:%d blocks of padding on

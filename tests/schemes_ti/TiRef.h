@@ -72,16 +72,17 @@ inline Bytes Page(const harness::Geometry& g, std::uint32_t pool, const BadSet& 
                         512, spare_len);
 }
 
-// The scheme 0x46 on a harness: the settings given (the others missing), initialised, powered up
-// with each socket's bad blocks.
+// A TI scheme (0x46 unless `id` says otherwise) on a harness: the settings given (the others
+// missing), initialised, powered up with each socket's bad blocks.
 struct Rig {
     Rig(const harness::Geometry& g, const std::array<BadSet, 4>& bad,
-        const std::map<std::string, std::uint32_t>& settings = {}, bool accept = true)
+        const std::map<std::string, std::uint32_t>& settings = {}, bool accept = true,
+        unsigned id = 0x46)
         : h(g) {
         harness::SetAllBad(h, bad);
         for (const auto& kv : settings) h.host().set_param(kv.first, kv.second);
         h.host().set_miscompare_answer(accept);
-        m = h.construct_by_id(0x46);
+        m = h.construct_by_id(id);
         EXPECT_NE(m, nullptr);
         EXPECT_TRUE(h.initialize());
         h.host().clear_event_log();
