@@ -227,7 +227,9 @@ FfxHeader FfxBlockMap::FfxHeaderValues() const {
     const u32 area = m_dev_blocks - m_ffx_base;  // N
     const u32 reserve = static_cast<u32>((3ull * area) / 128);  // R
     FfxHeader h = {};
-    h.v32 = p.v32 == FFX_V32_DEVICE_LESS_POOL ? m_dev_blocks - m_usRBABlkAmount : area - reserve;
+    h.v32 = p.v32 == FFX_V32_DEVICE_LESS_POOL  ? m_dev_blocks - m_usRBABlkAmount
+            : p.v32 == FFX_V32_AREA_LESS_POOL ? area - m_usRBABlkAmount
+                                              : area - reserve;
     h.v16_wide = p.v16 == FFX_V16_BLOCK_SIZE_CODE;
     h.v16 = h.v16_wide ? FfxBlockSizeCode(m_page_size * m_pages_per_block * m_dev_word_size)
                        : ((m_page_size * m_pages_per_block) & 0xFFFFu);
@@ -238,7 +240,9 @@ FfxHeader FfxBlockMap::FfxHeaderValues() const {
 }
 
 u32 FfxBlockMap::RemapEntry(u32 bad) {
-    if (FfxFormatGet().profile->remap == FFX_REMAP_OR_BIT31) return bad | 0x80000000u;
+    const FfxRemap remap = FfxFormatGet().profile->remap;
+    if (remap == FFX_REMAP_OR_BIT31) return bad | 0x80000000u;
+    if (remap == FFX_REMAP_RELATIVE_OR_BIT31) return (bad - m_ffx_base) | 0x80000000u;
     u32 v = bad - m_ffx_base;
     InsertParityBit(v, 1, 31);
     return v;

@@ -90,8 +90,8 @@ enum FfxParityForm : u8 {
     FFX_PARITY_CLEAR_FIRST  // clears it, then decides
 };
 
-// V32: D - P, or N - R with N = D - B and R = (3 x N) / 128.
-enum FfxV32 : u8 { FFX_V32_DEVICE_LESS_POOL, FFX_V32_AREA_LESS_RESERVE };
+// V32: D - P, N - R with N = D - B and R = (3 x N) / 128, or N - P.
+enum FfxV32 : u8 { FFX_V32_DEVICE_LESS_POOL, FFX_V32_AREA_LESS_RESERVE, FFX_V32_AREA_LESS_POOL };
 // V16: the block-size code (parity over the 32-bit value, its low 16 bits stored), or the low
 // 16 bits of m_page_size x m_pages_per_block.
 enum FfxV16 : u8 { FFX_V16_BLOCK_SIZE_CODE, FFX_V16_PAGE_WORDS };
@@ -99,8 +99,9 @@ enum FfxV16 : u8 { FFX_V16_BLOCK_SIZE_CODE, FFX_V16_PAGE_WORDS };
 enum FfxPageWord : u8 { FFX_PAGE_WORD_BY_MAIN, FFX_PAGE_WORD_512 };
 // R16: none, P, or R of the file-system area.
 enum FfxR16 : u8 { FFX_R16_NONE, FFX_R16_POOL, FFX_R16_AREA_RESERVE };
-// Remap entry: bad block OR 0x80000000, or (bad block - B) with odd parity in bit 31.
-enum FfxRemap : u8 { FFX_REMAP_OR_BIT31, FFX_REMAP_RELATIVE_PARITY };
+// Remap entry: bad block OR 0x80000000, (bad block - B) with odd parity in bit 31, or (bad
+// block - B) OR 0x80000000.
+enum FfxRemap : u8 { FFX_REMAP_OR_BIT31, FFX_REMAP_RELATIVE_PARITY, FFX_REMAP_RELATIVE_OR_BIT31 };
 
 struct FfxProfile {
     FfxLayout layout;

@@ -147,7 +147,7 @@ bool ReadPartitionTable(BadBlockMgr& m, const PartitionArrays& parts, const Part
         const bool used = parts.Used(n);
         const bool beyond = end != 0xFFFFFFFFu && end > dev;
         // A used partition ending on block m_dev_blocks reaches outside the device as well.
-        if (used && (beyond || end == dev)) {
+        if (used && (beyond || (end == dev && !rules.end_on_device_end))) {
             refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site, rules.end_text);
         } else if (beyond) {
             Raise(m.m_flashapi_p, ERR_SETTING, site, rules.end_text);
@@ -372,10 +372,10 @@ void BuildPartitionSkipMap(BadBlockMgr& m, int s, const PartitionArrays& parts, 
             fail.Failf(s, spec.fail_text, static_cast<int>(n),
                        static_cast<int>(BadBlockMgr::SocketNumChange(s + 1)));
 
-        bool walk = true;
-        if (end >= entries) {
+        bool walk = end < entries;
+        if (spec.end_text ? end >= spec.end_bound : end >= entries) {
             ExcErrorMsg(ERR_INTERNAL, spec.site.line, spec.site.file,
-                        "assert failed: endPart<m_dev_blocks");
+                        spec.end_text ? spec.end_text : "assert failed: endPart<m_dev_blocks");
             walk = false;
         }
         if (static_cast<s32>(start) < 0) {

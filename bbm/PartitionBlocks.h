@@ -122,6 +122,9 @@ struct PartitionReadRules {
     // True: Start and End are pages (block = page / pages per block) and Length is pages
     // (blocks = pages / pages per block, rounded up).
     bool in_pages;
+    // True: a used partition whose End equals m_dev_blocks passes the End check (the family
+    // member reads End as a bound, not as the partition's last block).
+    bool end_on_device_end = false;
 };
 
 // The family's rules on block numbers, with its End check text "Partition End Address
@@ -132,7 +135,8 @@ extern const PartitionReadRules kPartitionBlockRead;
 // fields; Size = End - Start + 1; then the
 // End check. The End check raises the family's text when End > m_dev_blocks and End is not
 // 0xFFFFFFFF; for a used partition also when End = m_dev_blocks (its last block would lie
-// outside the device), and a used partition failing it refuses the scheme (`refusal`). An
+// outside the device) unless rules.end_on_device_end, and a used partition failing it refuses
+// the scheme (`refusal`). An
 // unused partition with such an End only raises the text. Returns false when a required
 // setting was missing (the layout is then unknown and the scheme refused).
 bool ReadPartitionTable(BadBlockMgr& m, const PartitionArrays& parts, const PartitionNames& names,
@@ -309,6 +313,11 @@ struct PartitionMapSpec {
     // File and line of the walk's internal checks (error 32).
     ErrorSite site;
     PartitionMapHooks* hooks;  // null: the reference map
+    // The End check: null, an End at or beyond the map raises "assert failed:
+    // endPart<m_dev_blocks"; otherwise an End at or above end_bound raises end_text (an End at
+    // or beyond the map is never walked either way).
+    const char* end_text = nullptr;
+    u32 end_bound = 0;
 };
 
 // The skip walk of one partition on one socket: candidate m = Start - walk_back, the list
@@ -325,7 +334,8 @@ bool PartitionSkipWalk(const GoodBlockWalk& list, u32 start, u32 end, u32 walk_b
 //   2. per used partition n in index order: the listed bad blocks b with Start <= b <= End
 //      (those the hooks count) into counts[n]; when counts[n] > Size - Length, the event-log
 //      line fail_text and the report of socket s (the host's answer is not used: the map is
-//      still built); End at or beyond the map: error 32 "assert failed: endPart<m_dev_blocks",
+//      still built); End at or beyond the map: error 32 "assert failed: endPart<m_dev_blocks"
+//      (with spec.end_text: End at or above spec.end_bound, error 32 spec.end_text),
 //      Start negative (signed): error 32 "assert failed: logBlock>=0", and no walk for the
 //      partition; then the skip walk, each block it placed turned into its physical block
 //      (the hooks' BlockOfEntry; one outside the device: BB_NO_BLOCK).
