@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TiFfxRef.h"
 #include "TiRef.h"
 
 namespace {
@@ -24,15 +25,6 @@ Texts ErrorTexts(SchemeHarness& h) {
     Texts v;
     for (const sim::RaisedError& e : h.host().errors()) v.push_back(std::to_string(e.code) + " " + e.text);
     return v;
-}
-
-// The header of the file-system-area profile from fs: N = D - fs, R = (3 x N) / 128, V32 = N -
-// R and V16 = page words x pages with their odd-parity bits, page word 512, R16 = R.
-ffxref::Header FsHeader(const Geometry& g, std::uint32_t fs) {
-    const std::uint32_t n = g.dev_blocks - fs, r = (3 * n) / 128;
-    return {ffxref::OddParity(n - r, 31, true),
-            static_cast<std::uint16_t>(ffxref::OddParity((g.page_words * g.pages_per_block) & 0xFFFFu, 15, true)),
-            512, true, static_cast<std::uint16_t>(ffxref::OddParity(r, 15, true))};
 }
 
 }  // namespace
@@ -68,7 +60,7 @@ TEST(TiPartitionFx3, FrameworkLimitPoolAndPages) {
     for (unsigned s = 0; s < 3; ++s) {
         const ffxref::Map fx = ffxref::Walks(4096, 4016, bad[s], 128, ffxref::RelativeEntry);
         for (unsigned c = 0; c < 2; ++c) {
-            const Bytes want = ffxref::Page(528, static_cast<std::uint8_t>(0x50 + 2 * s + c), FsHeader(g, 128), c,
+            const Bytes want = ffxref::Page(528, static_cast<std::uint8_t>(0x50 + 2 * s + c), tiffxref::FsHeader(g, 128), c,
                                             fx.entries, 120, 512, 16);
             EXPECT_EQ(r.Copy(c, s), want) << "socket " << s << " copy " << c;
             EXPECT_EQ(r.Tr(4016 + c)[s], fx.copy0 + c);
