@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TiFfxRef.h"
+#include "TiRef.h"
 
 namespace {
 
@@ -28,27 +29,11 @@ Texts ErrorTexts(SchemeHarness& h) {
     return v;
 }
 
-struct Rig {
-    Rig(const Geometry& g, const std::array<BadSet, 4>& bad, const Layout& p = kLayout) : h(g) {
-        harness::SetAllBad(h, bad);
-        for (const auto& kv : Named(p)) h.host().set_param(kv.first, kv.second);
-        m = h.construct_by_id(0x5c);
-        EXPECT_NE(m, nullptr);
-        EXPECT_TRUE(h.initialize());
-        errors = ErrorTexts(h);
-        h.host().clear_event_log();
-        refused = h.power_up();
-    }
-    std::array<u32, 4> Tr(std::uint32_t logical) {
-        std::array<u32, 4> p{};
-        m->BlockNumTranslate(logical, p.data());
-        return p;
-    }
-    Bytes Copy(unsigned c, unsigned s) { return harness::Deliver(h, m->NumBlocksReadGet() + c, 0).pages[s]; }
-    SchemeHarness h;
-    BadBlockMgr* m = nullptr;
-    Texts errors;
-    bool refused = false;
+// The scheme on a harness with the partition settings of `p`, powered up with each socket's
+// bad blocks.
+struct Rig : tiref::Rig {
+    Rig(const Geometry& g, const std::array<BadSet, 4>& bad, const Layout& p = kLayout)
+        : tiref::Rig(g, bad, Named(p), true, 0x5c) {}
 };
 
 }  // namespace
@@ -103,7 +88,7 @@ TEST(TiAndFfx, PagesPoolAndBootMaps) {
     const Geometry g = harness::SmallDevice(1024, 80, 2);
     const std::array<BadSet, 4> bad = {BadSet{}, {1023}, {15, 110}, {3, 60, 200, 1021}};
     Rig r(g, bad);
-    EXPECT_EQ(r.errors, Texts{});
+    EXPECT_EQ(ErrorTexts(r.h), Texts{});
     EXPECT_FALSE(r.refused);
     EXPECT_TRUE(r.h.host().miscompares().empty());
     Bytes p0(528, 0xFF);
@@ -147,7 +132,7 @@ TEST(TiAndFfx, PagesPoolAndBootMaps) {
 TEST(TiAndFfx, PartitionWithoutRoom) {
     const std::array<BadSet, 4> bad = {BadSet{2, 3, 4, 5}, {}, {99}, {}};
     Rig r(harness::SmallDevice(1024, 80, 2), bad);
-    EXPECT_EQ(r.errors, Texts{});
+    EXPECT_EQ(ErrorTexts(r.h), Texts{});
     EXPECT_EQ(harness::SchemeLines(r.h), Texts{"Not enough blocks in partition 0 on DUT4 \n"});
     EXPECT_EQ(harness::ReportMasks(r.h.host()), std::vector<unsigned>{1});
     EXPECT_EQ(r.Tr(5)[0], 9u);
@@ -214,7 +199,7 @@ TEST(TiAndFfx, PoolAboveTheFrameworkLimit) {
     p[4] = {100, 8191, 8000};
     const std::array<BadSet, 4> bad = {harness::BadRun(3000, 100), {}, {}, {}};
     Rig r(g, bad, p);
-    EXPECT_EQ(r.errors, Texts{});
+    EXPECT_EQ(ErrorTexts(r.h), Texts{});
     EXPECT_EQ(r.m->m_max_bad_blocks, 189u);
     EXPECT_FALSE(r.refused);
     EXPECT_TRUE(r.h.host().miscompares().empty());
