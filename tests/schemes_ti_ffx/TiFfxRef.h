@@ -17,6 +17,13 @@ using ffxref::BadSet;
 using ffxref::Bytes;
 const std::uint32_t kNoBlock = 0xFFFFFFFFu;
 
+// The errors raised so far, as "<code> <text>".
+inline std::vector<std::string> ErrorTexts(harness::SchemeHarness& h) {
+    std::vector<std::string> v;
+    for (const sim::RaisedError& e : h.host().errors()) v.push_back(std::to_string(e.code) + " " + e.text);
+    return v;
+}
+
 struct Part {
     std::uint32_t start, end, length;
 };

@@ -19,15 +19,10 @@ using ffxref::Bytes;
 using harness::Geometry;
 using harness::SchemeHarness;
 using Texts = std::vector<std::string>;
+using tiffxref::ErrorTexts;
 using namespace tiffxref;
 
 const char* const kFile = "..\\BBMgr_TIAndFFX.cpp";
-
-Texts ErrorTexts(SchemeHarness& h) {
-    Texts v;
-    for (const sim::RaisedError& e : h.host().errors()) v.push_back(std::to_string(e.code) + " " + e.text);
-    return v;
-}
 
 // The scheme on a harness with the partition settings of `p`, powered up with each socket's
 // bad blocks.

@@ -18,14 +18,9 @@ using ffxref::Bytes;
 using harness::Geometry;
 using harness::SchemeHarness;
 using Texts = std::vector<std::string>;
+using tiffxref::ErrorTexts;
 
 const char* const kFile = "..\\BBMgr_TI_Partition_FX3.cpp";
-
-Texts ErrorTexts(SchemeHarness& h) {
-    Texts v;
-    for (const sim::RaisedError& e : h.host().errors()) v.push_back(std::to_string(e.code) + " " + e.text);
-    return v;
-}
 
 }  // namespace
 
