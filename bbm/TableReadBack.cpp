@@ -37,4 +37,14 @@ void ReadWordsToBytes(const u16* words, u8* page, u32 bytes, u32 word_size) {
     for (u32 i = 0; i < bytes; ++i) page[i] = static_cast<u8>(words[i] & 0xFF);
 }
 
+void WordsHighByteFirst(u8* page, u32 bytes) {
+    if (!page) return;
+    for (u32 i = 0; i + 1 < bytes; i += 2) {
+        u16 w;
+        std::memcpy(&w, page + i, sizeof w);
+        page[i] = static_cast<u8>(w >> 8);
+        page[i + 1] = static_cast<u8>(w & 0xFF);
+    }
+}
+
 }  // namespace bbm

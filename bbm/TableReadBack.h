@@ -35,4 +35,10 @@ private:
 // as the scheme built it before the exchange of the bytes of each 16-bit unit).
 void ReadWordsToBytes(const u16* words, u8* page, u32 bytes, u32 word_size);
 
+// Read words copied byte for byte into `page` (`bytes` of them, in host order) rearranged in
+// place so that each word's high byte comes first, whatever the host's byte order. The exchange
+// of the bytes of each 16-bit unit then gives the device's byte image: the low byte, then the
+// high byte of each word.
+void WordsHighByteFirst(u8* page, u32 bytes);
+
 }  // namespace bbm

@@ -10,6 +10,7 @@
 #include "LM_Phapi.h"
 #include "SchemeErrors.h"
 #include "SocketFailures.h"
+#include "TableReadBack.h"
 
 using namespace bbm;
 
@@ -29,12 +30,15 @@ enum : u16 {
     LINE_MAP = 420,
     LINE_TRANSLATE = 561,
     LINE_BBTABLE = 640,
-    LINE_CNAND = 672
+    LINE_CNAND = 672,
+    LINE_FLEXMEMCPY = 745
 };
 
 const char* const kTextTooManyBad = "Too many bad (%d) blocks in partition %d on DUT%d";
 const u16 FAIL_PARTITION_FULL = 0x4343;
 const u16 FAIL_NO_TABLE_BLOCKS = 0x4444;
+// A socket without a table beside sockets whose devices carry one.
+const u32 FAIL_MIXED_ADDRESS = 0x4242;
 
 const char kBbtSignature[] = "BBTABLE";
 const char kCnandSignature[] = "CNAND";
@@ -586,5 +590,109 @@ bool BBMgr_ORNAND_TrueFFS::PatchPartitionTable(u32 page) {
             for (u32 v : values) w.AddLE32(v);
         }
     }
+    return true;
+}
+
+// ------------------------------------------------------------------ the table read back
+
+void BBMgr_ORNAND_TrueFFS::Flexmemcpy(u8* dst, u8* src, u32 n, u8 width) {
+    if (width == 0) width = static_cast<u8>(8 * m_dev_word_size);
+    if (n == 0) n = m_page_size + m_spare_size;
+    if (!dst || !src || (width != 8 && width != 16)) {
+        bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, LINE_FLEXMEMCPY}, "Flexmemcpy Error\n");
+        return;
+    }
+    BBTable_Flexmemcpy(dst, src, n, width);
+}
+
+int BBMgr_ORNAND_TrueFFS::BB_InitialHandleBBMark() {
+    m_bbt_page_index = -1;
+    // A table found at an earlier power-up says nothing of the devices now in the sockets.
+    for (u32& b : m_bbt_found_blk) b = 0;
+    if (m_bbt_bad_tbl_p) std::memset(m_bbt_bad_tbl_p, 0, m_dev_blocks);
+    return 1;
+}
+
+bool BBMgr_ORNAND_TrueFFS::BB_TableQueryPage(int i, int& block, int& page) {
+    if (i < 0 || i >= static_cast<int>(TABLE_PAGES) || m_dev_blocks < TABLE_PAGES) return false;
+    block = static_cast<int>(m_dev_blocks - TABLE_PAGES) + i;
+    page = 0;
+    return true;
+}
+
+bool BBMgr_ORNAND_TrueFFS::BB_TableAnalyzeResult(int i, u16** bufs) {
+    FlashProgAPI* api = m_flashapi_p;
+    const u32 N = m_dev_blocks;
+    if (i == 0)
+        EventLogf(api, "TrueFFS- Searching BBTABLE in device, pageindex:#%d %x", i,
+                  static_cast<unsigned>(m_page_size));
+    if (i < 0 || i >= static_cast<int>(TABLE_PAGES) || N < TABLE_PAGES || !bufs ||
+        m_refusal.Refused() || !m_page_buf_p.Ready() || !m_bbt_bad_tbl_p)
+        return false;
+    const u32 block = N - TABLE_PAGES + static_cast<u32>(i);
+    const u8 width = static_cast<u8>(8 * m_dev_word_size);
+    const u16 active = LM_Phapi::ActiveDUTMaskGet();
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        if (!(active & (1u << s)) || !bufs[s]) continue;
+        u8* page = m_page_buf_p.Buffer(static_cast<u32>(s));
+        Flexmemcpy(page, reinterpret_cast<u8*>(bufs[s]), m_page_size + m_spare_size, width);
+        // The page's bytes are the device's, low byte first in each word, on any host.
+        if (width == 16) WordsHighByteFirst(page, m_page_sz_bytes);
+        BBMgr_SwapEndian(page, m_page_sz_bytes, page, width);
+        if (m_page_size + BBT_SIGNATURE_BYTES > m_page_sz_bytes ||
+            std::memcmp(page + m_page_size, kBbtSignature, BBT_SIGNATURE_BYTES) != 0)
+            continue;
+        if (ReadAlgDebug(api) > 2)
+            EventLogf(api, "BBTABLE found in device: %d  block: %d  index: %d", 4 - s,
+                      static_cast<int>(block), i);
+        // The bitmap: bit k of byte j is block 8j + k, 0 = bad; it ends at the main area and at
+        // the device's last block.
+        const u8 bit = static_cast<u8>(1u << s);
+        for (u32 j = 0; j < m_mainarea_sz_bytes && 8 * j < N; ++j) {
+            if (page[j] == 0xFF) continue;
+            for (u32 k = 0; k < 8 && 8 * j + k < N; ++k) {
+                if (page[j] & (1u << k)) continue;
+                const u32 b = 8 * j + k;
+                if (b == block)
+                    OwnTableBlockMarked(s, b, i);
+                else
+                    m_bbt_bad_tbl_p[b] = static_cast<u8>(m_bbt_bad_tbl_p[b] | bit);
+            }
+        }
+        m_bbt_found_blk[s] = block;
+        m_bbt_page_index = i;
+    }
+    return true;
+}
+
+void BBMgr_ORNAND_TrueFFS::OwnTableBlockMarked(int s, u32 block, int i) {
+    FlashProgAPI* api = m_flashapi_p;
+    const u32 level = ReadAlgDebug(api);
+    if (level == 0) return;
+    const bool enable = level >= 2;
+    if (enable)
+        EventLogf(api, "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
+                  4 - s, static_cast<int>(block), i);
+    else
+        EventLogf(api,
+                  "BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
+                  4 - s, static_cast<int>(block), i);
+    BlockSelectEdit edit(api);
+    edit.Set(BLOCK_SELECT_ERASE, m_dev_blocks - 1, enable);
+    edit.Set(BLOCK_SELECT_PROG, m_dev_blocks - 1, enable);
+    edit.Commit();
+}
+
+bool BBMgr_ORNAND_TrueFFS::BB_GetBadBlockInfo(u8* table) {
+    if (!table || !m_bbt_bad_tbl_p || m_bbt_page_index < 0 || m_refusal.Refused()) return false;
+    const u16 active = LM_Phapi::ActiveDUTMaskGet();
+    SocketFailures fail(m_flashapi_p);
+    char line[100];
+    std::snprintf(line, sizeof line, "Fresh and Reprogram devices are mixed %x",
+                  static_cast<unsigned>(m_bbt_page_index));
+    for (int s = 0; s < BB_SOCKETS; ++s)
+        if ((active & (1u << s)) && m_bbt_found_blk[s] == 0)
+            fail.Fail(s, line, FAIL_MIXED_ADDRESS, 1);
+    std::memcpy(table, m_bbt_bad_tbl_p, m_dev_blocks);
     return true;
 }

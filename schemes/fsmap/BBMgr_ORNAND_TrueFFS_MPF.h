@@ -29,7 +29,7 @@ extern u32 alg_debug;
 
 class BBMgr_ORNAND_TrueFFS : public BBMgr_Qualcomm {
 public:
-    enum { PARTITIONS = 16, MARK_ENTRIES = 64, SETTINGS = 4 * PARTITIONS };
+    enum { PARTITIONS = 16, MARK_ENTRIES = 64, SETTINGS = 4 * PARTITIONS, TABLE_PAGES = 16 };
 
     BBMgr_ORNAND_TrueFFS(u32 dev_blocks, u32 image_blocks, u32 pages_per_block,
                          u32 max_bad_blocks, u32 page_size, u32 spare_size,
@@ -54,6 +54,18 @@ public:
     // Block N - 1 (none once refused).
     int GetNumBlocksPreProg() override;
     s32 GetPreProgBlock(u32 index, u32* phys) override;
+
+    // The table style: page 0 of the 16 top physical blocks is read back at power-up; a page
+    // that carries "BBTABLE" at byte m_page_size adds its bitmap's 0 bits (bad blocks) to the
+    // socket's column of the bad table, the table's own block excepted.
+    int BB_QueryStyle() override { return BBMARK_TABLE; }
+    int BB_InitialHandleBBMark() override;
+    bool BB_TableQueryPage(int i, int& block, int& page) override;
+    bool BB_TableAnalyzeResult(int i, u16** bufs) override;
+    int BB_TableGetNumPages() override { return static_cast<int>(TABLE_PAGES); }
+    // False when no socket's device carried a table; otherwise every active socket without one
+    // fails (address 0x4242, data 1) and the table is copied out.
+    bool BB_GetBadBlockInfo(u8* table) override;
     ~BBMgr_ORNAND_TrueFFS() override;
 
     // The program selection, the transfer units and the four maps.
@@ -64,6 +76,9 @@ public:
     void PrintMappedBlocks();
     // Exchanges the bytes of every 16-bit unit of buf (len bytes).
     void SwapEndianBuff(u8* buf, u32 len);
+    // n read words (0: a whole page and spare) into dst: width 16 copies 2n bytes, width 8 the
+    // low byte of each word, width 0 the bus width; another width raises error 553.
+    void Flexmemcpy(u8* dst, u8* src, u32 n, u8 width);
 
     // ---- Members
     u32 m_part_start[PARTITIONS];
@@ -107,4 +122,7 @@ private:
     // signature (the error is raised).
     bool PatchBbTable(u32 page);
     bool PatchPartitionTable(u32 page);
+    // The table's own block among socket s's read-back zero bits: the selection change of
+    // logical N - 1 that "Debug Messages in Eventlog" asks for.
+    void OwnTableBlockMarked(int s, u32 block, int i);
 };
