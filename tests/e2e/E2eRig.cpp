@@ -189,4 +189,10 @@ void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o) {
     }
 }
 
+unsigned LogLines(progsim::JobRunner& run, const std::string& text) {
+    unsigned n = 0;
+    for (const std::string& l : run.programmer().host().event_log()) n += l == text;
+    return n;
+}
+
 }  // namespace e2e

@@ -110,4 +110,12 @@ void ExpectJobRan(const progsim::JobOutcome& o);
 // socket of DUT 1 to 4 passed without a failure report and its device saw no protocol fault.
 void ExpectCleanRun(progsim::JobRunner& run, const progsim::JobOutcome& o);
 
+// The bad blocks of a socket in the algorithm's table after the job's last PowerUp.
+inline std::set<std::uint32_t> TableBad(const progsim::SocketRecord& s) {
+    return std::set<std::uint32_t>(s.factory_bad_blocks.begin(), s.factory_bad_blocks.end());
+}
+
+// Event-log lines of the job equal to `text`.
+unsigned LogLines(progsim::JobRunner& run, const std::string& text);
+
 }  // namespace e2e

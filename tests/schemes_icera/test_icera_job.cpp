@@ -116,16 +116,6 @@ std::string Job(int detection, const std::string& steps, const std::string& dut1
 
 const BadSet kBad[4] = {{5}, {20, 21}, {}, {9, 100}};
 
-std::set<std::uint32_t> Found(const progsim::SocketRecord& s) {
-    return std::set<std::uint32_t>(s.factory_bad_blocks.begin(), s.factory_bad_blocks.end());
-}
-
-unsigned Lines(progsim::JobRunner& run, const std::string& text) {
-    unsigned n = 0;
-    for (const std::string& l : run.programmer().host().event_log()) n += l == text;
-    return n;
-}
-
 }  // namespace
 
 TEST(IceraJob, BitmapsProgrammedAndReadBackAtPowerUp) {
@@ -145,11 +135,11 @@ TEST(IceraJob, BitmapsProgrammedAndReadBackAtPowerUp) {
             e2e::Differences(run, d, Expected(image, kBad[d], marks));
         EXPECT_TRUE(diff.empty()) << diff.size() << " pages differ, first " << diff[0];
         // The second scan took the bitmaps: DUT 3's grown block is not in its table.
-        EXPECT_EQ(Found(o.sockets[d]), kBad[d]);
+        EXPECT_EQ(e2e::TableBad(o.sockets[d]), kBad[d]);
     }
     // Only the first PowerUp, on blank devices, fell back to the factory-mark scan.
-    EXPECT_EQ(Lines(run, "Use BBMARK_DEFAULT BB mark style As error met\n"), 1u);
-    EXPECT_EQ(Lines(run, "BB_TableAnalyzeResult ECC mismatch!\n"), 1u);
+    EXPECT_EQ(e2e::LogLines(run, "Use BBMARK_DEFAULT BB mark style As error met\n"), 1u);
+    EXPECT_EQ(e2e::LogLines(run, "BB_TableAnalyzeResult ECC mismatch!\n"), 1u);
 }
 
 TEST(IceraJob, BrokenCopyFallsBackToTheMarkScan) {
@@ -159,11 +149,11 @@ TEST(IceraJob, BrokenCopyFallsBackToTheMarkScan) {
     progsim::JobRunner run(job, e2e::ShortDevice());
     const progsim::JobOutcome& o = run.run();
     EXPECT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
-    EXPECT_EQ(Lines(run, "Use BBMARK_DEFAULT BB mark style As error met\n"), 2u);
+    EXPECT_EQ(e2e::LogLines(run, "Use BBMARK_DEFAULT BB mark style As error met\n"), 2u);
     for (unsigned d = 0; d < 4; ++d) {
         BadSet want = kBad[d];
         if (d == 2) want.insert(kGrown);
-        EXPECT_EQ(Found(o.sockets[d]), want) << "DUT " << d + 1;
+        EXPECT_EQ(e2e::TableBad(o.sockets[d]), want) << "DUT " << d + 1;
     }
 }
 
@@ -172,7 +162,7 @@ TEST(IceraJob, BlankDeviceWithTableOnlyFailsEverySocket) {
     progsim::JobRunner run(job, e2e::ShortDevice());
     const progsim::JobOutcome& o = run.run();
     EXPECT_FALSE(o.passed());
-    EXPECT_EQ(Lines(run, "BB mark style As error met\n"), 1u);
+    EXPECT_EQ(e2e::LogLines(run, "BB mark style As error met\n"), 1u);
     for (unsigned d = 0; d < 4; ++d) {
         EXPECT_FALSE(o.sockets[d].passed) << "DUT " << d + 1;
         EXPECT_EQ(run.programmer().nand(d)->programs(), 0u) << "DUT " << d + 1;

@@ -83,16 +83,6 @@ std::string Settings(int detection) {
     return settings + "}";
 }
 
-std::set<std::uint32_t> Found(const progsim::SocketRecord& s) {
-    return std::set<std::uint32_t>(s.factory_bad_blocks.begin(), s.factory_bad_blocks.end());
-}
-
-unsigned Lines(progsim::JobRunner& run, const std::string& text) {
-    unsigned n = 0;
-    for (const std::string& l : run.programmer().host().event_log()) n += l == text;
-    return n;
-}
-
 }  // namespace
 
 TEST(TrueFfsJob, FourSocketsHoldTheirLayoutAndTables) {
@@ -150,9 +140,9 @@ TEST(TrueFfsJob, SecondPowerUpReadsTheBitmapsBack) {
     EXPECT_EQ(o.exit_status(), 0) << e2e::ErrorsText(o);
     for (unsigned d = 0; d < 4; ++d) {
         EXPECT_TRUE(o.sockets[d].passed) << "DUT " << d + 1 << ": " << o.sockets[d].why;
-        EXPECT_EQ(Found(o.sockets[d]), bad[d]) << "DUT " << d + 1;
+        EXPECT_EQ(e2e::TableBad(o.sockets[d]), bad[d]) << "DUT " << d + 1;
     }
-    EXPECT_EQ(Lines(run, "Use BBMARK_DEFAULT BB mark style As error met\n"), 1u);
+    EXPECT_EQ(e2e::LogLines(run, "Use BBMARK_DEFAULT BB mark style As error met\n"), 1u);
 }
 
 // Tables preset on three devices (DUT 2's in block 507, one of the 16 top blocks below
@@ -181,11 +171,11 @@ TEST(TrueFfsJob, FreshDeviceBesideProgrammedOnesFails) {
     const std::set<std::uint32_t> want[3] = {{2}, {}, {7}};
     for (unsigned d = 0; d < 3; ++d) {
         EXPECT_TRUE(o.sockets[d].failures.empty()) << "DUT " << d + 1;
-        EXPECT_EQ(Found(o.sockets[d]), want[d]) << "DUT " << d + 1;
+        EXPECT_EQ(e2e::TableBad(o.sockets[d]), want[d]) << "DUT " << d + 1;
     }
     ASSERT_EQ(o.sockets[3].failures.size(), 1u);
     EXPECT_EQ(o.sockets[3].failures[0].address, 0x4242u);
     EXPECT_EQ(o.sockets[3].failures[0].data, 1u);
     // The last table found was DUT 1's or DUT 3's, page index 15.
-    EXPECT_EQ(Lines(run, "Fresh and Reprogram devices are mixed f"), 1u);
+    EXPECT_EQ(e2e::LogLines(run, "Fresh and Reprogram devices are mixed f"), 1u);
 }
