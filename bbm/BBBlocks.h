@@ -49,6 +49,8 @@
 //   XsrPartitionPage.h  the XSR partition table page: the partition list from the host's
 //                       settings, the entry table, the page writer by version and byte order
 //   XsrGbbmScheme.h     the GBBM2-family schemes that carry the XSR partition table page
+//   GbbmImageLpcb.h     the GBBM2 schemes whose image carries the control blocks: the LPCB's
+//                       place in the image, pages on image pages, pages fetched outside the window
 //   FfxBlockMap.h       the FlashFX block map: pool and copies at the device top, the walks, the
 //                       block-map page in both layouts with its header profiles, serving the copies
 //   TiPartition.h       the TI boot layout: five settings, area 0 and two boot images on the
@@ -80,6 +82,7 @@
 #include "FsMapListScheme.h"
 #include "FsMapScheme.h"
 #include "Gbbm22Pages.h"
+#include "GbbmImageLpcb.h"
 #include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"

@@ -183,7 +183,8 @@ bool BuildControlPages(BadBlockMgr& m, const ControlSetFormat& f, const ControlP
             const ControlSpare& sp = *spec.spare[v.geometry];
             PutControlSpare(w, main, sp, ControlSpareAddress(sp, m, v.rba_start));
         }
-        ApplyPairSwap(m, page, bytes, f.swap);
+        const SwapArea swapped = ApplyPairSwap(m, page, bytes, f.swap);
+        if (writer) writer->PageBuilt(k, s, swapped);
     }
     return true;
 }

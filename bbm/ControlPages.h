@@ -197,6 +197,8 @@ struct ControlSetFormat {
 class ControlPageWriter {
 public:
     virtual void WritePage(u32 k, int s, ByteWriter& main) = 0;
+    // Kind k of socket s is finished: its spare bytes written and `swapped` exchanged.
+    virtual void PageBuilt(u32 k, int s, SwapArea swapped) {}
 
 protected:
     ~ControlPageWriter() = default;
