@@ -48,6 +48,27 @@ enum LpcbLocation : u32 {
     LPCB_IMAGE_LAST_KEEP = 2,  // the same block, read back at logical block U + 2
 };
 
+// The twins' page kinds: the "ULOCKPCH" header (naming UPCB#2), the partition table page left
+// 0xFF (never served), the "LOCKPCHD" header (naming the LPCB), the unlocked table FE
+// `unlocked_second` 01 00 and the locked table FE FC 01 00; the 512-byte control spare bytes on
+// 512-word pages of either bus, `large` on 1024- and 2048-word pages.
+struct ImageLpcbKinds {
+    ControlPageSpec kinds[5];
+};
+constexpr ImageLpcbKinds MakeImageLpcbKinds(u8 unlocked_second, const ControlSpare* large) {
+    return {{
+        {CONTROL_PAGE_HEADER, "ULOCKPCH", 1, 0, {}, PCB_TABLE_LOCKED,
+         {&kSpareMarkersRbaStart, &kSpareMarkersRbaStart, large, large}},
+        {CONTROL_PAGE_ERASED, nullptr, 0, 0, {}, PCB_TABLE_LOCKED, {nullptr, nullptr, large, large}},
+        {CONTROL_PAGE_HEADER, "LOCKPCHD", 2, 0, {}, PCB_TABLE_LOCKED,
+         {&kSpareMarkersDeviceLast, &kSpareMarkersDeviceLast, large, large}},
+        {CONTROL_PAGE_TABLE, nullptr, 0, 0, {0xFE, unlocked_second, 0x01, 0x00}, PCB_TABLE_UNLOCKED,
+         {&kSpareMarkersRbaPage2, &kSpareMarkersRbaPage2, large, large}},
+        {CONTROL_PAGE_TABLE, nullptr, 0, 0, {0xFE, 0xFC, 0x01, 0x00}, PCB_TABLE_LOCKED,
+         {&kSpareMarkers, &kSpareMarkers, large, large}},
+    }};
+}
+
 // The setting with its event-log line; a missing one refuses the scheme (0 then).
 u32 ReadLpcbLocation(BadBlockMgr& m, SchemeRefusal& refusal, const ErrorSite& site);
 // PageDataGetExtra: page `page` of image block `block` for all sockets (DATA_MODE_GANG), from

@@ -6,25 +6,8 @@ namespace {
 
 const char* const kFile = "..\\BBMgr_GBBM2_PIA_ES.cpp";
 
-// Control blocks: 0 UPCB#1, 1 UPCB#2, 2 LPCB.
-enum : u8 { UPCB1, UPCB2, LPCB };
-
-using bbm::kSpareLargePageFe4;
-
-// Per geometry: 512 words on 8 and 16 bits, 1024 and 2048 words.
-const bbm::ControlPageSpec kPages[] = {
-    {bbm::CONTROL_PAGE_HEADER, "ULOCKPCH", UPCB2, 0, {}, bbm::PCB_TABLE_LOCKED,
-     {&bbm::kSpareMarkersRbaStart, &bbm::kSpareMarkersRbaStart, &kSpareLargePageFe4, &kSpareLargePageFe4}},
-    // Left 0xFF, and never served.
-    {bbm::CONTROL_PAGE_ERASED, nullptr, 0, 0, {}, bbm::PCB_TABLE_LOCKED,
-     {nullptr, nullptr, &kSpareLargePageFe4, &kSpareLargePageFe4}},
-    {bbm::CONTROL_PAGE_HEADER, "LOCKPCHD", LPCB, 0, {}, bbm::PCB_TABLE_LOCKED,
-     {&bbm::kSpareMarkersDeviceLast, &bbm::kSpareMarkersDeviceLast, &kSpareLargePageFe4, &kSpareLargePageFe4}},
-    {bbm::CONTROL_PAGE_TABLE, nullptr, 0, 0, {0xFE, 0xFA, 0x01, 0x00}, bbm::PCB_TABLE_UNLOCKED,
-     {&bbm::kSpareMarkersRbaPage2, &bbm::kSpareMarkersRbaPage2, &kSpareLargePageFe4, &kSpareLargePageFe4}},
-    {bbm::CONTROL_PAGE_TABLE, nullptr, 0, 0, {0xFE, 0xFC, 0x01, 0x00}, bbm::PCB_TABLE_LOCKED,
-     {&bbm::kSpareMarkers, &bbm::kSpareMarkers, &kSpareLargePageFe4, &kSpareLargePageFe4}},
-};
+// The unlocked table's header FE FA 01 00; the large-page spare bytes FF FF FF FF FE FF FF FF.
+constexpr bbm::ImageLpcbKinds kPages = bbm::MakeImageLpcbKinds(0xFA, &bbm::kSpareLargePageFe4);
 
 // The main area exchanged when the host swaps bytes, nothing otherwise.
 const bbm::PairSwapRule kSwapWhenOptionOn = {bbm::SWAP_NONE, bbm::SWAP_MAIN};
@@ -39,7 +22,7 @@ const bbm::GbbmFormat kGbbm2PiaEsFormat = {
     {true, true, true},  // nothing to add (all U + 3 are the host's); one commit
     bbm::kImageLpcbUnusedSettings,
     bbm::PCB_TABLE_ENTRIES,
-    {kPages, 5, bbm::ORDER_LE, 1, kSwapWhenOptionOn},
+    {kPages.kinds, 5, bbm::ORDER_LE, 1, kSwapWhenOptionOn},
     // 2048-word pages: "Under development."
     {&bbm::kImageLpcb512Pages, &bbm::kImageLpcb512Pages, &bbm::kImageLpcbLargePages, nullptr},
 };

@@ -294,7 +294,9 @@ TEST(Gbbm2UpcbScheme, LpcbLocations) {
             } else {
                 EXPECT_TRUE(r.h.host().errors().empty());
             }
-            if (!to_last) EXPECT_EQ(Bytes(r.h.image().end() - static_cast<std::ptrdiff_t>(g.block_bytes()), r.h.image().end()), last);
+            if (!to_last) {
+                EXPECT_EQ(Bytes(r.h.image().end() - static_cast<std::ptrdiff_t>(g.block_bytes()), r.h.image().end()), last);
+            }
         }
     }
 }
