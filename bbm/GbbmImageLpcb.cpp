@@ -59,15 +59,6 @@ bool ImageOffset(BadBlockMgr& m, u32 block, u32 page, std::uint64_t* offset, con
     return true;
 }
 
-// The page at `offset` when the window holds it whole, null otherwise.
-u8* InWindow(std::uint64_t offset, std::uint64_t bytes, const ImagePageInfo& info) {
-    if (!info.data_p || !info.data_last_p || info.data_last_p < info.data_p || offset < info.data_offset)
-        return nullptr;
-    const std::uint64_t rel = offset - info.data_offset;
-    const std::uint64_t span = static_cast<std::uint64_t>(info.data_last_p - info.data_p);
-    return rel <= span && bytes - 1 <= span - rel ? info.data_p + rel : nullptr;
-}
-
 }  // namespace
 
 const PageServeTable kImageLpcb512Pages = {k512Rows, sizeof k512Rows / sizeof k512Rows[0]};
@@ -96,7 +87,7 @@ u8* ImageWindowPage(BadBlockMgr& m, u32 block, u32 page, const ImagePageInfo& in
                     const ErrorSite& site) {
     std::uint64_t offset = 0;
     if (!ImageOffset(m, block, page, &offset, site)) return nullptr;
-    u8* p = InWindow(offset, m.m_page_sz_bytes, info);
+    u8* p = m.ImagePageInWindow(block, page, info);
     if (!p) Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
     return p;
 }
@@ -107,7 +98,7 @@ int ImagePageExtra(BadBlockMgr& m, const PageBuffers& fetch, u32 block, u32 page
     std::uint64_t offset = 0;
     if (!ImageOffset(m, block, page, &offset, site)) return 1;
     const u32 bytes = m.m_page_sz_bytes;
-    u8* p = InWindow(offset, bytes, info);
+    u8* p = m.ImagePageInWindow(block, page, info);
     if (!p) {
         // Outside the window: the host copies the page into the scheme's own buffer; a page it
         // does not deliver whole is not served.
