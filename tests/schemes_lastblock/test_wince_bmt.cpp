@@ -94,6 +94,29 @@ TEST(WinceBmt, SpecialMarkRecord) {
     }
 }
 
+// No memory for the record: error 553 "memory not available", no record (the factory-mark test
+// applies), the scheme goes on. The record is the last allocation of Initialize.
+TEST(WinceBmt, RecordWithoutMemory) {
+    std::uint64_t calls = 0;
+    {
+        Rig probe(Large(1024, 8));
+        calls = probe.h.host().alloc_calls();
+    }
+    SchemeHarness h(Large(1024, 8));
+    h.host().set_memalloc_fail_at(calls);
+    h.set_random_image(3, 8);
+    BadBlockMgr* m = h.construct_by_id(0x4e);
+    ASSERT_NE(m, nullptr);
+    h.initialize();
+    ASSERT_EQ(h.host().errors().size(), 1u);
+    EXPECT_EQ(h.host().errors()[0].code, 553u);
+    EXPECT_EQ(h.host().errors()[0].text, "memory not available");
+    EXPECT_FALSE(m->HasSpecialBBmark());
+    EXPECT_EQ(m->NumBlocksProgGet(), 897u);
+    EXPECT_FALSE(h.power_up());
+    EXPECT_TRUE(h.host().miscompares().empty());
+}
+
 // The first sector 01 00 .. 00 gives 55 55 15 00 00 00; an arbitrary page against the bitwise
 // reference, sector by sector.
 TEST(WinceBmt, EccFor2048Byte) {
