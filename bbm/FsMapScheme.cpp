@@ -14,6 +14,15 @@ const char* const kTextFsMapBlockBad = "Blocks for map table are bad on DUT%d";
 const char* const kTextFsMapPageAllocation = "Allocation of FS map page 0 Failed.";
 const char* const kSetDumpAreaStart = "Dump Area Start Block";
 
+bool AllocateFsMapBuffers(PageBuffers& table, u32 table_bytes, PageBuffers& page, u32 page_bytes,
+                          SchemeRefusal& refusal, FlashProgAPI* api, const ErrorSite& site) {
+    if (table.Allocate(api, table_bytes) && page.Allocate(api, page_bytes)) return true;
+    table.Release();
+    page.Release();
+    refusal.RefuseRaise(api, ERR_SETTING, site, kTextFsMapAllocation);
+    return false;
+}
+
 namespace {
 
 // Every listed block, wherever it lies, takes the lowest free good block of the reserve.

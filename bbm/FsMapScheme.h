@@ -135,6 +135,12 @@ extern const char* const kTextFsMapReserveShort;
 // "Blocks for map table are bad on DUT%d": the DUT number
 extern const char* const kTextFsMapBlockBad;
 
+// A family scheme's per-socket table and page buffers from the host, each filled with 0xFF:
+// both or neither; when the host refuses one, the scheme is refused with error 553 "Allocation
+// of FS map Failed." at `site`. True when both are held.
+bool AllocateFsMapBuffers(PageBuffers& table, u32 table_bytes, PageBuffers& page, u32 page_bytes,
+                          SchemeRefusal& refusal, FlashProgAPI* api, const ErrorSite& site);
+
 // Socket s's listed entries get their replacements in their `replacement` words by the
 // family's rule from the reserve [start, start + amount) (cut at the device end): BB_NO_BLOCK
 // for an entry that finds no good block left. Returns the entries outside the reserve that

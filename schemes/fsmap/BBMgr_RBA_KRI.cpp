@@ -9,14 +9,11 @@ namespace {
 
 const char* const kFile = "..\\BBMgr_RBA_KRI.cpp";
 const char* const kTextDeviceSize = "Device Size does not 32MB";
-const char* const kTextAllocation = "Allocation of FS map Failed.";
 const char* const kTextUba = "UBA_num_blocks = %d, Max user data size = %d bytes";
 const char* const kTextInReserve = "Bad block is in Replace area in socket %d \n";
 const char* const kTextInBoot = "Bad block is in Boot Strap or Boot Loader area in socket %d \n";
-const char* const kTextBbtBad = "Blocks for map table are bad on DUT%d";
 const char* const kTextFixedBad = "Blocks in Fixed Area is bad on DUT%d";
 const char* const kTextOverflow = "Too Many bad blocks before block %d on DUT%d";
-const char* const kTextReserveShort = "Reserve blocks exhausted on DUT%d";
 const char* const kTextBadBlockError = "bad block error";
 
 const u32 kBlocks = 2048;
@@ -61,13 +58,9 @@ void BBMgr_RBA_KRI::Initialize() {
     m_usRBAStartNo = m_rba_start;
     m_usRBABlkAmount = m_rba_blocks;
     m_map_size = 2 * m_dev_blocks;
-    if (!m_map_buf_p.Allocate(m_flashapi_p, m_map_size) ||
-        !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes)) {
-        m_map_buf_p.Release();
-        m_page_buf_p.Release();
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextAllocation);
+    if (!bbm::AllocateFsMapBuffers(m_map_buf_p, m_map_size, m_page_buf_p, m_page_sz_bytes, m_refusal,
+                                   m_flashapi_p, {kFile, __LINE__}))
         return;
-    }
     for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
     if (m_image_blocks > m_dev_blocks) {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__},
@@ -124,7 +117,7 @@ bool BBMgr_RBA_KRI::BMPBufferGenerate() {
         bbm::ByteWriter bbt = m_map_buf_p.Writer(static_cast<u32>(s));
         bbt.Fill(0, m_map_size, 0xFF);
         const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
-        if (list.IsListed(m_bbt_block)) fail.FailDut(s, kTextBbtBad, 0);
+        if (list.IsListed(m_bbt_block)) fail.FailDut(s, bbm::kTextFsMapBlockBad, 0);
         // Replacements from the reserve's top down, past the reserve's own bad blocks (a socket
         // with one is failed already), never below the reserve.
         bbm::ReserveArea reserve(list, m_usRBAStartNo, m_bbt_block);
@@ -137,7 +130,8 @@ bool BBMgr_RBA_KRI::BMPBufferGenerate() {
                 if (area == 2) {
                     BAD_BLK_ENTRY& e = m_bad_blk_list_p[s][j];
                     if (!reserve.TakeDown(&e.replacement) && !short_reported) {
-                        fail.FailDut(s, kTextReserveShort);
+                        fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(list.Listed()),
+                           static_cast<int>(bbm::DutNum(s)));
                         short_reported = true;
                     }
                     entry = e.replacement;

@@ -7,12 +7,8 @@
 namespace {
 
 const char* const kFile = "..\\BBMgr_WINCE_BMT.cpp";
-const char* const kTextAllocation = "Allocation of FS map Failed.";
 const char* const kTextUba = "UBA_num_blocks = %d, Max user data size = %d bytes";
-const char* const kTextArrayTooSmall =
-    "Reserved block array too small, too many bad blocks, need:%d blocks on DUT%d \n";
 const char* const kTextBlock0Bad = "blocks for map table or OS are bad on DUT%d";
-const char* const kTextReserveShort = "Reserve blocks exhausted on DUT%d";
 const char* const kTextImageTooLong = "Image blks exceed blocks below the reserve";
 
 const u32 kReserve = 127;
@@ -58,13 +54,9 @@ void BBMgr_WINCE_BMT::Initialize() {
                                   {kFile, __LINE__}))
         return;
     m_map_size = m_page_size * m_dev_word_size;
-    if (!m_map_buf_p.Allocate(m_flashapi_p, m_map_size) ||
-        !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes)) {
-        m_map_buf_p.Release();
-        m_page_buf_p.Release();
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextAllocation);
+    if (!bbm::AllocateFsMapBuffers(m_map_buf_p, m_map_size, m_page_buf_p, m_page_sz_bytes, m_refusal,
+                                   m_flashapi_p, {kFile, __LINE__}))
         return;
-    }
     for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
     if (m_image_blocks > m_dev_blocks) {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__},
@@ -117,7 +109,7 @@ bool BBMgr_WINCE_BMT::BMPBufferGenerate() {
         const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
         const u32 n = list.Listed();
         if (n > m_max_bad_blocks) {
-            fail.Failf(s, kTextArrayTooSmall, static_cast<int>(n), static_cast<int>(bbm::DutNum(s)));
+            fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(n), static_cast<int>(bbm::DutNum(s)));
             continue;
         }
         bool ok = n <= kReserve;  // more than the reserve: failed in the notification
@@ -135,7 +127,8 @@ bool BBMgr_WINCE_BMT::BMPBufferGenerate() {
         for (u32 e = 0; e < n && list.At(e) < start; ++e) {
             BAD_BLK_ENTRY& entry = m_bad_blk_list_p[s][e];
             if (!reserve.TakeDown(&entry.replacement)) {
-                if (ok) fail.FailDut(s, kTextReserveShort);
+                if (ok) fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(list.Listed()),
+                           static_cast<int>(bbm::DutNum(s)));
                 ok = false;
                 break;
             }
