@@ -14,11 +14,13 @@ const char* const kTextFsMapBlockBad = "Blocks for map table are bad on DUT%d";
 const char* const kTextFsMapPageAllocation = "Allocation of FS map page 0 Failed.";
 const char* const kSetDumpAreaStart = "Dump Area Start Block";
 
-bool AllocateFsMapBuffers(PageBuffers& table, u32 table_bytes, PageBuffers& page, u32 page_bytes,
-                          SchemeRefusal& refusal, FlashProgAPI* api, const ErrorSite& site) {
-    if (table.Allocate(api, table_bytes) && page.Allocate(api, page_bytes)) return true;
-    table.Release();
-    page.Release();
+bool AllocateFsMapBuffers(std::initializer_list<FsMapBufferSet> sets, SchemeRefusal& refusal,
+                          FlashProgAPI* api, const ErrorSite& site) {
+    bool held = true;
+    for (const FsMapBufferSet& b : sets)
+        if (held && b.bytes != 0 && !b.set->Ready()) held = b.set->Allocate(api, b.bytes);
+    if (held) return true;
+    for (const FsMapBufferSet& b : sets) b.set->Release();
     refusal.RefuseRaise(api, ERR_SETTING, site, kTextFsMapAllocation);
     return false;
 }

@@ -82,6 +82,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "BadBlockMgr.h"
 #include "BlockSelection.h"
@@ -135,11 +136,18 @@ extern const char* const kTextFsMapReserveShort;
 // "Blocks for map table are bad on DUT%d": the DUT number
 extern const char* const kTextFsMapBlockBad;
 
-// A family scheme's per-socket table and page buffers from the host, each filled with 0xFF:
-// both or neither; when the host refuses one, the scheme is refused with error 553 "Allocation
-// of FS map Failed." at `site`. True when both are held.
-bool AllocateFsMapBuffers(PageBuffers& table, u32 table_bytes, PageBuffers& page, u32 page_bytes,
-                          SchemeRefusal& refusal, FlashProgAPI* api, const ErrorSite& site);
+// One per-socket buffer set of a family scheme and the bytes of each of its buffers (0: the
+// scheme has no such set).
+struct FsMapBufferSet {
+    PageBuffers* set;
+    u32 bytes;
+};
+// The scheme's buffer sets from the host, each buffer filled with 0xFF: a set already held is
+// kept (a second Initialize reuses it); all or none: when the host refuses one, every set is
+// given back and the scheme is refused with error 553 "Allocation of FS map Failed." at `site`.
+// True when every set is held.
+bool AllocateFsMapBuffers(std::initializer_list<FsMapBufferSet> sets, SchemeRefusal& refusal,
+                          FlashProgAPI* api, const ErrorSite& site);
 
 // Socket s's listed entries get their replacements in their `replacement` words by the
 // family's rule from the reserve [start, start + amount) (cut at the device end): BB_NO_BLOCK
@@ -294,19 +302,10 @@ protected:
                                   why);
             return false;
         }
-        if ((m_map_size != 0 && !m_map_buf_p.Ready() &&
-             !m_map_buf_p.Allocate(m_flashapi_p, m_map_size)) ||
-            (!m_page_buf_p.Ready() && !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes)) ||
-            (F.page1_buffers && !m_page1_buf_p.Ready() &&
-             !m_page1_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes))) {
-            m_map_buf_p.Release();
-            m_page_buf_p.Release();
-            m_page1_buf_p.Release();
-            m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {F.file, F.memory_line},
-                                  kTextFsMapAllocation);
-            return false;
-        }
-        return true;
+        return AllocateFsMapBuffers({{&m_map_buf_p, m_map_size},
+                                     {&m_page_buf_p, m_page_sz_bytes},
+                                     {&m_page1_buf_p, F.page1_buffers ? m_page_sz_bytes : 0}},
+                                    m_refusal, m_flashapi_p, {F.file, F.memory_line});
     }
     void RequireMapBlockGood() {
         m_needed_good_blk_start = 0;

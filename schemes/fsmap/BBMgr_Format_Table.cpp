@@ -96,16 +96,11 @@ void BBMgr_Format_Table::Initialize() {
     m_usRBABlkAmount = m_rba_blocks;
     m_map_size = 2 * m_uba_blocks;
     // 2. The remap tables, the state arrays and the table pages, all or none.
-    if ((!m_map_buf_p.Ready() && !m_map_buf_p.Allocate(m_flashapi_p, m_map_size)) ||
-        (!m_wRBAMps.Ready() && !m_wRBAMps.Allocate(m_flashapi_p, m_rba_blocks)) ||
-        (!m_page_buf_p.Ready() && !m_page_buf_p.Allocate(m_flashapi_p, m_page_sz_bytes))) {
-        m_map_buf_p.Release();
-        m_wRBAMps.Release();
-        m_page_buf_p.Release();
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, kLineMemory},
-                              bbm::kTextFsMapAllocation);
+    if (!bbm::AllocateFsMapBuffers({{&m_map_buf_p, m_map_size},
+                                    {&m_wRBAMps, m_rba_blocks},
+                                    {&m_page_buf_p, m_page_sz_bytes}},
+                                   m_refusal, m_flashapi_p, {kFile, kLineMemory}))
         return;
-    }
     // 3.
     RequireMapBlockGood();
     if (m_image_blocks > m_dev_blocks) {

@@ -58,8 +58,8 @@ void BBMgr_RBA_KRI::Initialize() {
     m_usRBAStartNo = m_rba_start;
     m_usRBABlkAmount = m_rba_blocks;
     m_map_size = 2 * m_dev_blocks;
-    if (!bbm::AllocateFsMapBuffers(m_map_buf_p, m_map_size, m_page_buf_p, m_page_sz_bytes, m_refusal,
-                                   m_flashapi_p, {kFile, __LINE__}))
+    if (!bbm::AllocateFsMapBuffers({{&m_map_buf_p, m_map_size}, {&m_page_buf_p, m_page_sz_bytes}},
+                                   m_refusal, m_flashapi_p, {kFile, __LINE__}))
         return;
     for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
     if (m_image_blocks > m_dev_blocks) {
@@ -103,8 +103,7 @@ bool BBMgr_RBA_KRI::BadBlocksReadNotify() {
                   m_replace_start - (m_boot_start + m_boot_blocks), false);
     edit.SetRange(BLOCK_SELECT_PROG, m_usRBAStartNo, m_usRBABlkAmount, false);
     const u32 past = m_image_blocks > 1 ? m_image_blocks : 1;
-    if (past < m_usRBAStartNo)
-        edit.SetRange(BLOCK_SELECT_PROG, past, m_usRBAStartNo - past, false);
+    if (past < m_usRBAStartNo) edit.SetRange(BLOCK_SELECT_PROG, past, m_usRBAStartNo - past, false);
     edit.Commit();
     if (refused) return true;
     return BMPBufferGenerate();
@@ -131,7 +130,7 @@ bool BBMgr_RBA_KRI::BMPBufferGenerate() {
                     BAD_BLK_ENTRY& e = m_bad_blk_list_p[s][j];
                     if (!reserve.TakeDown(&e.replacement) && !short_reported) {
                         fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(list.Listed()),
-                           static_cast<int>(bbm::DutNum(s)));
+                                   static_cast<int>(bbm::DutNum(s)));
                         short_reported = true;
                     }
                     entry = e.replacement;

@@ -54,8 +54,8 @@ void BBMgr_WINCE_BMT::Initialize() {
                                   {kFile, __LINE__}))
         return;
     m_map_size = m_page_size * m_dev_word_size;
-    if (!bbm::AllocateFsMapBuffers(m_map_buf_p, m_map_size, m_page_buf_p, m_page_sz_bytes, m_refusal,
-                                   m_flashapi_p, {kFile, __LINE__}))
+    if (!bbm::AllocateFsMapBuffers({{&m_map_buf_p, m_map_size}, {&m_page_buf_p, m_page_sz_bytes}},
+                                   m_refusal, m_flashapi_p, {kFile, __LINE__}))
         return;
     for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
     if (m_image_blocks > m_dev_blocks) {
@@ -109,7 +109,8 @@ bool BBMgr_WINCE_BMT::BMPBufferGenerate() {
         const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
         const u32 n = list.Listed();
         if (n > m_max_bad_blocks) {
-            fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(n), static_cast<int>(bbm::DutNum(s)));
+            fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(n),
+                       static_cast<int>(bbm::DutNum(s)));
             continue;
         }
         bool ok = n <= kReserve;  // more than the reserve: failed in the notification
@@ -127,8 +128,9 @@ bool BBMgr_WINCE_BMT::BMPBufferGenerate() {
         for (u32 e = 0; e < n && list.At(e) < start; ++e) {
             BAD_BLK_ENTRY& entry = m_bad_blk_list_p[s][e];
             if (!reserve.TakeDown(&entry.replacement)) {
-                if (ok) fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(list.Listed()),
-                           static_cast<int>(bbm::DutNum(s)));
+                if (ok)
+                    fail.Failf(s, bbm::kTextFsMapReserveShort, static_cast<int>(list.Listed()),
+                               static_cast<int>(bbm::DutNum(s)));
                 ok = false;
                 break;
             }
