@@ -43,6 +43,13 @@ bbm::ListPageFormat MapFormat() {
     return f;
 }
 
+// The scheme's own form: the UBA read, the family's four checks, two copies of the map page.
+const BBMgrRBA::MapForm& RbaForm() {
+    static const BBMgrRBA::MapForm form = {kFile, true, &bbm::kRbaChecks, &bbm::kTwoCopyPages,
+                                           MapFormat(), kMapEcc};
+    return form;
+}
+
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("Samsung RBA style", 0x2, kFile, BBMgrRBA::Construct)
@@ -57,8 +64,10 @@ BBMgrRBA::~BBMgrRBA() {
     m_blank_page_p.Release();
 }
 
-void BBMgrRBA::Initialize() {
-    const bbm::ErrorSite site = {kFile, __LINE__};
+void BBMgrRBA::Initialize() { InitializeMaps(RbaForm()); }
+
+void BBMgrRBA::InitializeMaps(const MapForm& form) {
+    const bbm::ErrorSite site = {form.file, __LINE__};
     // 1. The limit before the lists are sized from it: an RBA without room for its three held
     // blocks, or without the setting, refuses the scheme (the limit then stays as constructed),
     // and its error follows as soon as the lists exist.
@@ -73,23 +82,37 @@ void BBMgrRBA::Initialize() {
     // 3. The buffers, once per object, when the map page and its ECC fit the page.
     m_page_buf_size = m_dev_word_size * (m_page_size + m_spare_size);
     char why[96];
-    if (!bbm::SpareEccFits(kMapEcc, m_page_buf_size, m_mainarea_sz_bytes)) {
+    if (!bbm::SpareEccFits(form.ecc, m_page_buf_size, m_mainarea_sz_bytes)) {
         std::snprintf(why, sizeof why, "RBA map page and its ECC do not fit a page of %u bytes",
                       static_cast<unsigned>(m_page_buf_size));
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__}, why);
-    } else if (!bbm::PageServeFits(bbm::kTwoCopyPages, *this, why, sizeof why)) {
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__}, why);
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {form.file, __LINE__}, why);
+    } else if (!bbm::PageServeFits(*form.pages, *this, why, sizeof why)) {
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {form.file, __LINE__}, why);
     } else if ((!m_bmp_buf_p.Ready() && !m_bmp_buf_p.AllocateFromHeap(m_page_buf_size, 8)) ||
                (!m_blank_page_p.Ready() && !m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1))) {
         m_bmp_buf_p.Release();
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {form.file, __LINE__}, bbm::kTextNoMemory);
     }
 
     // 4, 5. The areas, with their lines.
     ReadRbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
-    ReadUbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
+    if (form.read_uba)
+        ReadUbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
+    else
+        m_usUBAStartNo = 0;
     // 6, 7. The checks, each raising in turn, then U; after any refusal the scheme stops here.
-    if (!RunChecks(*this, bbm::kRbaChecks, 0, m_refusal, site) || m_refusal.Refused()) return;
+    // Without a UBA setting, a U that would wrap (an image smaller than the RBA above block 0)
+    // is the RBA size's fault.
+    if (!bbm::RunCheckSeries(*this, *form.checks, Values(*this), m_refusal, site) ||
+        m_refusal.Refused())
+        return;
+    if (!UserBlockCount(m_image_blocks, &m_usUBABlkAmount)) {
+        char text[128];
+        bbm::InvalidSettingText(text, sizeof text,
+                                form.read_uba ? m_spec_func_UBA_start : m_spec_func_RBA_size);
+        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, site, text);
+        return;
+    }
     // 8.
     CheckUserDataSize(*this);
 }
@@ -173,17 +196,18 @@ bool BBMgrRBA::PlaceSocket(int s, bbm::SocketFailures& fail) {
     return build;
 }
 
-bool BBMgrRBA::BMPBufferGenerate() {
+bool BBMgrRBA::BMPBufferGenerate() { return GenerateMaps(RbaForm()); }
+
+bool BBMgrRBA::GenerateMaps(const MapForm& form) {
     bbm::SocketFailures fail(m_flashapi_p);
-    const bbm::ListPageFormat format = MapFormat();
     for (int s = 0; s < BB_SOCKETS; ++s) {
         if (!PlaceSocket(s, fail)) continue;
         // 5. Both copies: header, entries, 0xFF, then the ECC.
         bool built = true;
         for (u32 c = 0; c < 2; ++c) {
             bbm::ByteWriter w = m_bmp_buf_p.Writer(4 * c + static_cast<u32>(s));
-            built = built && bbm::RenderListPage(w, format, bbm::ReplacementEntries(*this, s)) &&
-                    bbm::PutSpareEcc(w, m_mainarea_sz_bytes, kMapEcc);
+            built = built && bbm::RenderListPage(w, form.page, bbm::ReplacementEntries(*this, s)) &&
+                    bbm::PutSpareEcc(w, m_mainarea_sz_bytes, form.ecc);
         }
         if (built) m_map_built = static_cast<u8>(m_map_built | (1u << s));
     }

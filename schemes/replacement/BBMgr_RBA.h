@@ -17,6 +17,7 @@
 // translation and build their own map page after PlaceSocket.
 #pragma once
 #include "BadBlockMgr.h"
+#include "ListPage.h"
 #include "PageBuffers.h"
 #include "PageServe.h"
 #include "SchemeRefusal.h"
@@ -56,6 +57,19 @@ public:
     // socket failure.
     virtual bool BMPBufferGenerate();
 
+    // What a scheme on this base states of its Initialize and of its map page: the file its
+    // errors name, whether "UBA area: Start block" is read (otherwise the UBA starts at block 0,
+    // without its line), the series of layout checks, the pages its map blocks serve, and the
+    // map page with its ECC.
+    struct MapForm {
+        const char* file;
+        bool read_uba;
+        const bbm::UbaRbaChecks* checks;
+        const bbm::PageServeTable* pages;
+        bbm::ListPageFormat page;
+        bbm::SpareEcc ecc;
+    };
+
     // ---- Members (after the layout's m_usRBAStartNo, m_usRBABlkAmount, m_usUBAStartNo,
     // m_usUBABlkAmount)
     u32 m_page_buf_size = 0;         // m_dev_word_size x (m_page_size + m_spare_size)
@@ -67,6 +81,13 @@ public:
     u8 m_no_block = 0xF;           // sockets that get no block (none laid out)
 
 protected:
+    // Initialize by the form: the limit, the lists, the buffers (when the map page, its ECC and
+    // the served pages fit the page), the settings with their lines, the checks, U, then the
+    // image size against the user blocks.
+    void InitializeMaps(const MapForm& form);
+    // BMPBufferGenerate by the form: per socket PlaceSocket, then both copies of the map page.
+    bool GenerateMaps(const MapForm& form);
+
     // Socket s after a scan, the family's common part: the map-block check ("Both blocks for
     // map table are bad on DUT%d", data 0), the replacements from RBA start + 3 upward, the
     // reserve check ("Reserved block array too small, need:%d blocks on DUT%d \n") and the
