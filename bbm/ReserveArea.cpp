@@ -52,6 +52,10 @@ bool ReserveArea::PassUp() {
     return TakeUp(&b);
 }
 
+void ReserveArea::StepUp() {
+    if (bottom_ < top_) ++bottom_;
+}
+
 bool ReserveArea::PassDown() {
     u32 b = 0;
     return TakeDown(&b);

@@ -46,6 +46,9 @@ public:
     // left free. False when none is left.
     bool PassUp();
     bool PassDown();
+    // The bottom cursor one block up, whether that block is listed or not (a cursor that moves
+    // once per list entry rather than once per good block); it never passes the top cursor.
+    void StepUp();
 
     // The free blocks are those of [Bottom(), Top()).
     u32 Bottom() const { return bottom_; }
