@@ -57,6 +57,10 @@ BBMgrPAN_No_Map::BBMgrPAN_No_Map(u32 dev_blocks, u32 image_blocks, u32 pages_per
     }
     m_managed_blocks = row->managed;
     m_reserved_blocks = row->reserved;
+    // A device smaller than the managed area would put the reserve past its end.
+    if (!bbm::RequireDeviceBlocks(m_refusal, m_flashapi_p, "Managed area", m_managed_blocks,
+                                  m_dev_blocks, {kFile, __LINE__}))
+        return;
     if (!m_log2phy_p.Allocate(m_flashapi_p, m_managed_blocks)) {
         m_log2phy_p.Release();
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, bbm::kTextNoMemory);

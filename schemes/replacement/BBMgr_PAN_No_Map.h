@@ -5,8 +5,9 @@
 // the host's program selection. Nothing is written to the device: the replacement lives in
 // translation only.
 //
-// A device that no table row fits has no managed area: the scheme refuses it (no map, nothing
-// walked, every active socket failed after the scan).
+// A device that no table row fits has no managed area, and one smaller than its managed area
+// no room for the reserve: the scheme refuses either (no map, nothing walked, every active
+// socket failed after the scan).
 #pragma once
 #include "BadBlockMgr.h"
 #include "PartitionBlocks.h"

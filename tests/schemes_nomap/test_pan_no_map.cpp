@@ -139,6 +139,19 @@ TEST(PanNoMap, MoreListedBlocksThanTheReserve) {
     EXPECT_EQ(phys[1], 131u);
 }
 
+// A device smaller than its managed area would hold the reserve past its end: refused.
+TEST(PanNoMap, DeviceSmallerThanTheManagedArea) {
+    SchemeHarness h(harness::SmallDevice(128, 8, 32));
+    ASSERT_NE(h.construct_by_id(kId), nullptr);
+    ASSERT_EQ(h.host().errors().size(), 1u);
+    EXPECT_EQ(h.host().errors()[0].code, 552u);
+    EXPECT_EQ(h.host().errors()[0].text, "Managed area needs 1024 blocks, device has 128");
+    ASSERT_TRUE(h.initialize());
+    EXPECT_EQ(h.scheme()->NumBlocksProgGet(), 0u);
+    EXPECT_FALSE(h.power_up());
+    EXPECT_EQ(harness::ReportMasks(h.host()), (std::vector<unsigned>{1u, 2u, 4u, 8u}));
+}
+
 // 1024-word pages fit no row: error 40 at construction, nothing walked, every active socket
 // failed after the scan. A host that ends the construction inside that error gets the pool
 // block back.
