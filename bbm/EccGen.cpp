@@ -73,7 +73,8 @@ void pack3(const Parities& p, bool invert, unsigned char* out) {
     const unsigned mask = invert ? 0xFFu : 0x00u;
     out[0] = static_cast<unsigned char>((line & 0xFFu) ^ mask);
     out[1] = static_cast<unsigned char>(((line >> 8) & 0xFFu) ^ mask);
-    out[2] = static_cast<unsigned char>((((line >> 16) & 0x03u) | column_parities(p.column) << 2) ^ mask);
+    out[2] = static_cast<unsigned char>((((line >> 16) & 0x03u) | column_parities(p.column) << 2) ^
+                                        mask);
 }
 
 // Parity identifiers of one stream: LPk0 = 2k, LPk1 = 2k + 1 (k = 0..7), CPj = 16 + j.
@@ -92,23 +93,17 @@ unsigned stream_parity_set(const unsigned char* d) {
 // Spare bytes 8..13: for each byte, the parity carried by the bit pairs 7/6, 5/4, 3/2, 1/0
 // (stream a on the upper, odd bit of each pair, stream b on the lower, even bit).
 const int kYaffsLayout[6][4] = {
-    {LP(4, 0), LP(3, 0), LP(2, 0), LP(1, 0)},
-    {LP(0, 0), CP(4), CP(2), CP(0)},
-    {LP(1, 1), LP(0, 1), CP(5), CP(3)},
-    {CP(1), LP(7, 0), LP(6, 0), LP(5, 0)},
-    {kZero, kZero, LP(7, 1), LP(6, 1)},
-    {LP(5, 1), LP(4, 1), LP(3, 1), LP(2, 1)},
+    {LP(4, 0), LP(3, 0), LP(2, 0), LP(1, 0)}, {LP(0, 0), CP(4), CP(2), CP(0)},
+    {LP(1, 1), LP(0, 1), CP(5), CP(3)},       {CP(1), LP(7, 0), LP(6, 0), LP(5, 0)},
+    {kZero, kZero, LP(7, 1), LP(6, 1)},       {LP(5, 1), LP(4, 1), LP(3, 1), LP(2, 1)},
 };
 
 // The 6-byte code's ecc[0..5]: for each byte, the parity carried by the bit pairs 1/0, 3/2,
 // 5/4, 7/6 (the even stream on the lower, even bit of each pair, the odd stream on the upper).
 const int kMonahansLayout[6][4] = {
-    {CP(0), CP(2), CP(4), LP(0, 0)},
-    {LP(1, 0), LP(2, 0), LP(3, 0), LP(4, 0)},
-    {LP(5, 0), LP(6, 0), LP(7, 0), CP(1)},
-    {CP(3), CP(5), LP(0, 1), LP(1, 1)},
-    {LP(2, 1), LP(3, 1), LP(4, 1), LP(5, 1)},
-    {LP(6, 1), LP(7, 1), kZero, kZero},
+    {CP(0), CP(2), CP(4), LP(0, 0)},          {LP(1, 0), LP(2, 0), LP(3, 0), LP(4, 0)},
+    {LP(5, 0), LP(6, 0), LP(7, 0), CP(1)},    {CP(3), CP(5), LP(0, 1), LP(1, 1)},
+    {LP(2, 1), LP(3, 1), LP(4, 1), LP(5, 1)}, {LP(6, 1), LP(7, 1), kZero, kZero},
 };
 
 // Gathers the bits of v at positions first, first + 2, ..., first + 14 into bits 0..7.
@@ -158,11 +153,16 @@ void GetECC(const unsigned char* data, unsigned char* out) {
 }
 
 int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned spare_bytes) {
+    return EccGen_S_SpareGroups(data, spare, spare_bytes, kSpareEccOffset);
+}
+
+int EccGen_S_SpareGroups(const unsigned char* data, unsigned char* spare, unsigned spare_bytes,
+                         unsigned offset) {
     if (!data || !spare) return -1;
     for (unsigned n = 0; n < spare_bytes; ++n) spare[n] = 0xFF;
     for (unsigned i = 0; i < kSpareSectors; ++i) {
-        const unsigned at = kSpareGroupBytes * i + kSpareEccOffset;
-        if (at + 3 > spare_bytes) break;
+        const unsigned at = kSpareGroupBytes * i + offset;
+        if (offset > kSpareGroupBytes - 3 || at + 3 > spare_bytes) break;
         EccGen_S(data + kBlockBytes * i, spare + at);
     }
     return 0;
@@ -185,7 +185,8 @@ std::uint32_t tools_calculate_ecc(const unsigned char* data, unsigned char lengt
 void stream_split(const unsigned char* bytes, unsigned char* a, unsigned char* b) {
     if (!bytes || !a || !b) return;
     for (unsigned i = 0; i < kStreamBytes; ++i) {
-        const unsigned v = static_cast<unsigned>(bytes[2 * i]) | static_cast<unsigned>(bytes[2 * i + 1]) << 8;
+        const unsigned v =
+            static_cast<unsigned>(bytes[2 * i]) | static_cast<unsigned>(bytes[2 * i + 1]) << 8;
         a[i] = static_cast<unsigned char>(gather_alternate_bits(v, 1));
         b[i] = static_cast<unsigned char>(gather_alternate_bits(v, 0));
     }
@@ -364,7 +365,7 @@ void Make2BYTEECC(const unsigned char* data, unsigned char* ecc) {
 
 void CalculateSpareData(const unsigned char* page, unsigned char* spare) {
     if (!page || !spare) return;
-    static const unsigned char kFrame[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+    static const unsigned char kFrame[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,    0,
                                              0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0xFF, 0xFC};
     for (unsigned i = 0; i < 16; ++i) spare[i] = kFrame[i];
     Make4BYTEECC(page, spare + 4);
@@ -402,8 +403,8 @@ void GenerateEcc(const unsigned char* data, unsigned len, unsigned char* out) {
         }
         for (unsigned k = 0; k < 6; ++k) lp[k][i >> k & 1u] ^= par;
     }
-    unsigned long W = lp[0][0] | lp[0][1] << 1 | cp[0][0] << 2 | cp[0][1] << 3 | cp[1][0] << 4 |
-                      cp[1][1] << 5;
+    unsigned long W =
+        lp[0][0] | lp[0][1] << 1 | cp[0][0] << 2 | cp[0][1] << 3 | cp[1][0] << 4 | cp[1][1] << 5;
     for (unsigned k = 1; k < 6; ++k)
         W |= static_cast<unsigned long>(lp[k][0]) << (6 + 2 * (k - 1)) |
              static_cast<unsigned long>(lp[k][1]) << (7 + 2 * (k - 1));

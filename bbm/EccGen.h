@@ -43,6 +43,9 @@ void GetECC(const unsigned char* data, unsigned char* out);
 // inside the spare area gets none. Returns -1, writing nothing, when data or spare is null;
 // 0 otherwise.
 int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned spare_bytes);
+// The same with the code at byte `offset` of each 16-byte group (EccGen_S_Spare2048: 2).
+int EccGen_S_SpareGroups(const unsigned char* data, unsigned char* spare, unsigned spare_bytes,
+                         unsigned offset);
 
 // The non-inverted EccGen3 layout of the 512 bytes at data read as little-endian 32-bit
 // words: computed as if byte i of the block were byte i ^ 3. Result in ecc_gen[0..2].
