@@ -99,10 +99,12 @@ bool FfxBlockMap::FfxBuffers() {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {f.file, __LINE__}, why);
         return false;
     }
-    // Once per object: the eight page buffers, the blank page and the entry list.
+    // Once per object: the eight page buffers, the blank page and the entry list (unless the
+    // scheme takes that for each build).
     if ((!m_bmp_buf_p.Ready() && !m_bmp_buf_p.AllocateFromHeap(m_page_buf_size, 8)) ||
         (!m_blank_page_p.Ready() && !m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1)) ||
-        (!m_entry_list.Ready() && !m_entry_list.AllocateFromHeap(4 * entries, 1))) {
+        (!FfxEntryListPerBuild() && !m_entry_list.Ready() &&
+         !m_entry_list.AllocateFromHeap(4 * entries, 1))) {
         m_bmp_buf_p.Release();
         m_blank_page_p.Release();
         m_entry_list.Release();

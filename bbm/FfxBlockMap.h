@@ -219,7 +219,8 @@ public:
     SchemeRefusal m_refusal;
     u32 m_ffx_base = 0;    // B: the first block of the FlashFX area
     u32 m_pool_floor = 0;  // the lowest block a copy or a replacement may take
-    PageBuffers m_entry_list;  // E[0 .. NE-1], 4 bytes each, little-endian (heap)
+    PageBuffers m_entry_list;  // E[0 .. NE-1], 4 bytes each, little-endian (heap, or the
+                               // host's for each build)
     u8 m_map_built = 0;    // sockets whose pages are built
     u8 m_no_block = 0xF;   // sockets that get no block (not laid out)
 
@@ -229,6 +230,9 @@ protected:
     // A scheme's own last touch of a finished page (spare ECC, a spare byte): after the layout
     // and, in the newer layout on a 16-bit device, after the exchange of the bytes.
     virtual void FfxPageFinish(int s, u32 copy, ByteWriter& page) {}
+    // True for a scheme that takes m_entry_list from the host for each BMPBufferGenerate and
+    // gives it back after it: FfxBuffers then takes no entry list of its own.
+    virtual bool FfxEntryListPerBuild() const { return false; }
 
     // Initialize, after BadBlockMgr::Initialize: the page size, the page against the device
     // and the buffers. A page the device does not hold refuses the scheme (552), no memory

@@ -1,6 +1,7 @@
 #include "TiPartition.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "BlockSelection.h"
 #include "LM_Phapi.h"
@@ -21,6 +22,7 @@ const char* const kTextTiImage1Padding =
     "There are too many bad blocks in Image 1 on the device need:%d blocks of padding on DUT%d \n";
 const char* const kTextTiImage2Padding =
     "There are too many bad blocks in Image 2 on the device need:%d blocks of padding on DUT%d \n";
+const char* const kTextTiTooMany = "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n";
 
 namespace {
 
@@ -41,6 +43,18 @@ void TiBootAreas::ReadSettings(FlashProgAPI* api, const TiDefaults& defaults) {
         *members[i] = defaults.value[i];
         if (api) (void)api->ParamValueGet(m_param_name_p[i], members[i]);
     }
+}
+
+void TiBootAreas::LogAreas(FlashProgAPI* api) const {
+    char line[64];
+    std::snprintf(line, sizeof line, "1st ptn, start at blk #%d, total #%d blks\n",
+                  static_cast<int>(m_img1_start_blk), static_cast<int>(m_img1_code_blks));
+    api->EventLogWrite(line);
+    std::snprintf(line, sizeof line, "2nd ptn, start at blk #%d, total #%d blks\n",
+                  static_cast<int>(m_img2_start_blk), static_cast<int>(m_img2_code_blks));
+    api->EventLogWrite(line);
+    std::snprintf(line, sizeof line, "FFX ptn, start at blk #%d\n", static_cast<int>(m_fs_start_blk));
+    api->EventLogWrite(line);
 }
 
 bool TiBootAreas::CheckSettings(FlashProgAPI* api, SchemeRefusal& refusal, const ErrorSite& site) {
@@ -166,6 +180,7 @@ void TiPartitionScheme::Initialize() {
     if (t.pool_per_1024) m_max_bad_blocks = (m_dev_blocks / 1024) * 24;
     BadBlockMgr::Initialize();
     m_ti.ReadSettings(m_flashapi_p, t.defaults);
+    if (t.log_areas) m_ti.LogAreas(m_flashapi_p);
     if (!m_ti.CheckSettings(m_flashapi_p, m_refusal, site)) return;
     if (!m_ti.AllocateMaps(m_flashapi_p, m_dev_blocks, m_refusal, site)) return;
     m_ti.DeselectPaddings(m_flashapi_p);
@@ -193,7 +208,19 @@ bool TiPartitionScheme::BadBlocksReadNotify() {
     if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
     const bool framework = BadBlockMgr::BadBlocksReadNotify();
     SocketFailures fail(m_flashapi_p);
-    const u8 failed = m_ti.CheckPaddings(*this, m_bad_blk_refused, fail);
+    u8 failed = 0;
+    if (TiLayoutGet().too_many_line)
+        for (int s = 0; s < BB_SOCKETS; ++s) {
+            // The framework's check before this one fails a socket that lists more blocks than
+            // the limit and cuts its list to the limit, so this line, kept as the layout states
+            // it, cannot fire after that check.
+            const u32 n = m_bad_blk_listed[s];
+            if ((m_bad_blk_refused & (1u << s)) || n <= m_max_bad_blocks) continue;
+            fail.Failf(s, kTextTiTooMany, static_cast<int>(n), static_cast<int>(SktNum(s)),
+                       static_cast<int>(m_max_bad_blocks));
+            failed = static_cast<u8>(failed | (1u << s));
+        }
+    failed = static_cast<u8>(failed | m_ti.CheckPaddings(*this, static_cast<u8>(m_bad_blk_refused | failed), fail));
     m_ti.MapBlocks(*this, static_cast<u8>(m_bad_blk_refused | fail.RefusedMask()), failed, fail);
     // A socket whose failure the host refused is left out of the layout: the block map skips
     // it and every translation gives it no block.

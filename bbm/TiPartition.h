@@ -92,6 +92,10 @@ public:
     // Logical blocks of the two paddings.
     bool IsPadding(u32 logical) const;
 
+    // "1st ptn, start at blk #%d, total #%d blks\n", "2nd ptn, start at blk #%d, total #%d
+    // blks\n" and "FFX ptn, start at blk #%d\n" to the event log.
+    void LogAreas(FlashProgAPI* api) const;
+
     // The padding checks of every socket not in `skip`: the listed blocks of [0, s2] above
     // padding 1 fail it with kTextTiImage1Padding, else those of (s2, fs] above padding 2 with
     // kTextTiImage2Padding. Returns the sockets failed.
@@ -121,6 +125,13 @@ struct TiLayout {
     // True: the FlashFX area starts at fs (boot-area bad blocks take no pool block); false:
     // at block 0 (every listed block below the pool start takes one).
     bool ffx_area_from_fs;
+    // True: the areas' settings go to the event log once read ("1st ptn, start at blk #%d,
+    // total #%d blks\n", "2nd ptn, ...", "FFX ptn, start at blk #%d\n").
+    bool log_areas;
+    // True: after the framework's checks, a socket listing more than m_max_bad_blocks blocks
+    // fails with "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n" before the
+    // padding checks (which then pass it over).
+    bool too_many_line;
 };
 
 class TiPartitionScheme : public FfxBlockMap {

@@ -6,7 +6,7 @@ namespace {
 const char* const kFile = "..\\BBMgr_TI_Partition.cpp";
 const bbm::FfxFormat kFormat = {kFile, &bbm::kFfxFixed512, bbm::FFX_PARITY_CLEAR_FIRST,
                                 bbm::FFX_FILL_PATTERN, bbm::FFX_SPARE_SIZE_AFTER_512, 0};
-const bbm::TiLayout kLayout = {{{1, 88, 128, 85, 25}}, true, false};
+const bbm::TiLayout kLayout = {{{1, 88, 128, 85, 25}}, true, false, false, false};
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("TI Partition", 0x46, kFile, BBMgr_TI_Partition::Construct)

@@ -6,7 +6,7 @@ namespace {
 const char* const kFile = "..\\BBMgr_TI_Partition_FX3.cpp";
 const bbm::FfxFormat kFormat = {kFile, &bbm::kFfxFileSystemArea, bbm::FFX_PARITY_CLEAR_FIRST,
                                 bbm::FFX_FILL_PATTERN, bbm::FFX_SPARE_AFTER_MAIN, 0};
-const bbm::TiLayout kLayout = {{{1, 88, 128, 85, 25}}, false, true};
+const bbm::TiLayout kLayout = {{{1, 88, 128, 85, 25}}, false, true, false, false};
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("TI Partition with FlashFX 3.0", 0x5b, kFile, BBMgr_TI_Partition_FX3::Construct)
