@@ -64,6 +64,22 @@ void RunJob(const char* id, const std::map<std::string, std::uint32_t>& settings
     EXPECT_TRUE(placement.empty()) << placement[0];
 }
 
+// The TI boot layout with the file-system-area block map from fs and a pool of 20: the boot
+// walks, the walks of the map from fs with relative entries, the newer page in the buffer's
+// fill 0x50 + 2d + c.
+DeviceLayout FsAreaLayout(const tiref::Settings& t, unsigned d, const BadSet& b) {
+    const harness::Geometry g = harness::SmallDevice(kBlocks, 20, e2e::kPagesPerBlock);
+    DeviceLayout l;
+    const tiref::Boot boot = tiref::BootLayout(b, t);
+    EXPECT_TRUE(boot.overflow.empty());
+    l.boot = boot.block;
+    l.fx = ffxref::Walks(kBlocks, kBlocks - 20, b, t.fs, ffxref::RelativeEntry);
+    for (unsigned c = 0; c < 2; ++c)
+        l.copy[c] = ffxref::Page(528, static_cast<std::uint8_t>(0x50 + 2 * d + c), tiffxref::FsHeader(g, t.fs), c,
+                                 l.fx.entries, 120, 512, 16);
+    return l;
+}
+
 }  // namespace
 
 // "TI Partition with FlashFX 3.0": the framework's limit of 20 as the pool (K = 1004), image 1
@@ -72,18 +88,15 @@ void RunJob(const char* id, const std::map<std::string, std::uint32_t>& settings
 TEST(TiFfxJobs, TiPartitionFx3) {
     const tiref::Settings t = {1, 8, 16, 5, 4};
     const BadSet bad[4] = {{}, {3, 10, 20, 1023}, {6, 7, 17, 18, 1010}, {2, 12, 1022}};
-    const harness::Geometry g = harness::SmallDevice(kBlocks, 20, e2e::kPagesPerBlock);
-    RunJob("0x5b", tiref::Named(t), bad, t.fs, [&](unsigned d, const BadSet& b) {
-        DeviceLayout l;
-        const tiref::Boot boot = tiref::BootLayout(b, t);
-        EXPECT_TRUE(boot.overflow.empty());
-        l.boot = boot.block;
-        l.fx = ffxref::Walks(kBlocks, kBlocks - 20, b, t.fs, ffxref::RelativeEntry);
-        for (unsigned c = 0; c < 2; ++c)
-            l.copy[c] = ffxref::Page(528, static_cast<std::uint8_t>(0x50 + 2 * d + c), tiffxref::FsHeader(g, t.fs), c,
-                                     l.fx.entries, 120, 512, 16);
-        return l;
-    });
+    RunJob("0x5b", tiref::Named(t), bad, t.fs, [&](unsigned d, const BadSet& b) { return FsAreaLayout(t, d, b); });
+}
+
+// "TI X-Loader and FFX3.0": no area 0, image 1 on 0 to 5 and image 2 on 8 to 12, the file
+// system from 16, the framework's limit of 20 as the pool (K = 1004).
+TEST(TiFfxJobs, TiXLoaderFfx3) {
+    const tiref::Settings t = {0, 8, 16, 6, 5};
+    const BadSet bad[4] = {{}, {3, 10, 20, 1023}, {6, 17, 18, 1010}, {2, 8, 12, 1022}};
+    RunJob("0x8d", tiref::Named(t), bad, t.fs, [&](unsigned d, const BadSet& b) { return FsAreaLayout(t, d, b); });
 }
 
 // "TI partiton + FFX Style": partitions 1 to 4 on 1-4, 5-9, 10-12, 13-15 with 3, 3, 2 and 2
