@@ -46,6 +46,7 @@ void TiBootAreas::ReadSettings(FlashProgAPI* api, const TiDefaults& defaults) {
 }
 
 void TiBootAreas::LogAreas(FlashProgAPI* api) const {
+    if (!api) return;
     char line[64];
     std::snprintf(line, sizeof line, "1st ptn, start at blk #%d, total #%d blks\n",
                   static_cast<int>(m_img1_start_blk), static_cast<int>(m_img1_code_blks));
