@@ -76,6 +76,8 @@ TEST(TiXLoader, DefaultLayoutAndPages) {
     for (unsigned s = 0; s < 4; ++s)
         for (unsigned c = 0; c < 2; ++c) EXPECT_EQ(r.Copy(c, s), Page(g, 80, bad[s], s, c)) << "socket " << s << " copy " << c;
     const Bytes p1 = r.Copy(0, 1), p2 = r.Copy(0, 2), p3 = r.Copy(1, 3);
+    EXPECT_EQ(Bytes(p1.begin() + 8, p1.begin() + 14), (Bytes{0xFF, 0x0E, 0x00, 0x00, 0x00, 0x40}));
+    EXPECT_EQ(Bytes(p1.begin() + 26, p1.begin() + 30), (Bytes{0x5C, 0x80, 0x5C, 0x80}));
     EXPECT_EQ(Bytes(p1.begin() + 40, p1.begin() + 48), (Bytes{0x23, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Bytes(p3.begin() + 40, p3.begin() + 44), (Bytes{0, 0, 0, 0x80}));
     EXPECT_EQ(Bytes(p2.begin() + 32, p2.begin() + 48),
