@@ -128,6 +128,25 @@ Hamming256 hamming_256(const unsigned char* data) {
     return h;
 }
 
+void hamming_256_set_clear(const unsigned char* data, unsigned char* out) {
+    if (!data || !out) return;
+    const Hamming256 h = hamming_256(data);
+    const unsigned line = static_cast<unsigned>(h.x) << 8 | h.y;  // bit 2k LPk0, 2k + 1 LPk1
+    unsigned set = 0, clear = 0;
+    for (unsigned i = 0; i < 3; ++i) {
+        set |= ((h.c >> (2 * i + 1)) & 1u) << i;
+        clear |= ((h.c >> (2 * i)) & 1u) << i;
+    }
+    for (unsigned k = 0; k < 8; ++k) {
+        set |= ((line >> (2 * k + 1)) & 1u) << (k + 3);
+        clear |= ((line >> (2 * k)) & 1u) << (k + 3);
+    }
+    out[0] = static_cast<unsigned char>(set);
+    out[1] = static_cast<unsigned char>(set >> 8);
+    out[2] = static_cast<unsigned char>(clear);
+    out[3] = static_cast<unsigned char>(clear >> 8);
+}
+
 void hamming_256_inverted(const Hamming256& h, unsigned char* out) {
     if (!out) return;
     out[0] = static_cast<unsigned char>(~h.x);

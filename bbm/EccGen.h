@@ -85,6 +85,14 @@ struct Hamming256 {
 };
 Hamming256 hamming_256(const unsigned char* data);
 
+// The 4-byte parity code of 256 bytes on the same core: a bit's number is 8k + t (byte k, bit
+// t, t = 0 the least significant), Pset bit i (i = 0..10) the parity of the bits whose number
+// has bit i set, Pclear bit i that of the bits whose number has it clear (bits 0..2 are the
+// column parities, bits 3..10 the line parities of bits 0..7 of k). out[0..1] = Pset, out[2..3]
+// = Pclear, little-endian, bits 11..15 zero; nothing inverted. 256 bytes of 0x00 or of 0xFF
+// give 00 00 00 00; byte 0 = 0x01 alone gives 00 00 FF 07. A null pointer writes nothing.
+void hamming_256_set_clear(const unsigned char* data, unsigned char* out);
+
 // The inverted packing of the block manage table's spare area: out[0] = NOT x, out[1] =
 // NOT y, out[2] = ((NOT c) << 2 | 3) & 0xFF. 256 bytes of 0x00 or of 0xFF give FF FF FF; byte 0
 // = 0x01 alone gives AA AA AB. A null out writes nothing.
