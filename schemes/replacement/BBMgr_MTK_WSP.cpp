@@ -237,12 +237,11 @@ int BBMgr_MTK_WSP::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs
 
 bool BBMgr_MTK_WSP::BadBlocksReadNotify() {
     if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    if (BadBlockMgr::BadBlocksReadNotify()) {
-        // A socket whose failure the host refused keeps no earlier scan's tables.
-        m_built = static_cast<u8>(m_built & ~m_bad_blk_refused);
-        return true;
-    }
-    return CalculateReplacementBlks();
+    // A socket whose failure by the framework's checks the host refused gets no block; the
+    // others are laid out all the same, so that no socket keeps an earlier scan's tables.
+    const bool refused = BadBlockMgr::BadBlocksReadNotify();
+    const bool mine = CalculateReplacementBlks();
+    return refused || mine;
 }
 
 void BBMgr_MTK_WSP::NewImageDataNotify() {}
@@ -251,6 +250,7 @@ bool BBMgr_MTK_WSP::PlaceSocket(int s, bbm::SocketFailures& fail) {
     const bbm::GoodBlockWalk list = bbm::GoodBlockWalk::Of(*this, s);
     const u32 n = list.Listed();
     const int dut = static_cast<int>(bbm::DutNum(s));
+    if ((m_bad_blk_refused >> s) & 1) return false;
     // 1.
     if (n > m_max_bad_blocks) {
         fail.Failf(s, kTextReserve, static_cast<int>(n), dut);
