@@ -127,6 +127,7 @@ const PairSwapRule kPairSwapWhenOptionOff = {SWAP_PAGE, SWAP_NONE};
 
 SwapArea ApplyPairSwap(BadBlockMgr& m, u8* page, u32 page_bytes, const PairSwapRule& rule) {
     if (m.m_dev_word_size != 2 || !page) return SWAP_NONE;
+    if (rule.option_off == SWAP_NONE && rule.option_on == SWAP_NONE) return SWAP_NONE;
     const SwapArea area = m.m_flashapi_p->OptionGet(OPT_HW_BYTE_SWAP) ? rule.option_on : rule.option_off;
     const u32 main = m.m_mainarea_sz_bytes < page_bytes ? m.m_mainarea_sz_bytes : page_bytes;
     u32 from = 0, len = 0;

@@ -153,7 +153,8 @@ extern const PairSwapRule kPairSwapWhenOptionOff;
 
 // On a 16-bit device (m_dev_word_size 2): asks FlashProgAPI::OptionGet(OPT_HW_BYTE_SWAP) once
 // and exchanges the two bytes of every 16-bit word of the area the rule names, in place,
-// through BadBlockMgr::BBMgr_SwapEndian. Nothing on an 8-bit device (the option is not asked).
+// through BadBlockMgr::BBMgr_SwapEndian. Nothing on an 8-bit device, or under a rule that swaps
+// nothing either way (the option is not asked then).
 // Returns the area swapped.
 SwapArea ApplyPairSwap(BadBlockMgr& m, u8* page, u32 page_bytes, const PairSwapRule& rule);
 

@@ -1,5 +1,6 @@
 #include "GbbmScheme.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "SocketFailures.h"
@@ -19,9 +20,32 @@ ControlGeometry GbbmCore::Geometry(const BadBlockMgr& m) const {
     return ControlGeometryOf(m.m_page_size, m_bus_width);
 }
 
-PageServeSources GbbmCore::Sources() const {
-    return {{&m_pcb_buf_p}, m_blank_page_p.Buffer(0), m_pages_built, m_page_patch, &m_page_buf_p};
+ControlGeometry GbbmCore::FormatGeometry(const BadBlockMgr& m, const GbbmFormat& f) const {
+    return f.any_geometry ? CONTROL_512_X8 : Geometry(m);
 }
+
+PageServeSources GbbmCore::Sources() const {
+    return {{&m_pcb_buf_p, &m_shared_buf_p}, m_blank_page_p.Buffer(0), m_pages_built, m_page_patch,
+            &m_page_buf_p};
+}
+
+namespace {
+
+// Whether a row of the format's tables builds pages in a socket's own composition buffer.
+bool ComposesPages(const GbbmFormat& f) {
+    for (const PageServeTable* t : f.serve)
+        for (u32 i = 0; t && i < t->count; ++i)
+            switch (t->rows[i].source) {
+                case PAGE_COMPOSED:
+                case PAGE_DOUBLED:
+                case PAGE_COPIED:
+                case PAGE_BLANK_OWN: return true;
+                default: break;
+            }
+    return false;
+}
+
+}  // namespace
 
 bool GbbmCore::TakeBuffers(BadBlockMgr& m, const GbbmFormat& f) {
     const u32 kinds = 4u * f.pages.count;
@@ -31,32 +55,39 @@ bool GbbmCore::TakeBuffers(BadBlockMgr& m, const GbbmFormat& f) {
                             : m_pcb_buf_p.AllocateFromHeap(m_page_buf_size, kinds));
     if (pages &&
         (m_blank_page_p.Ready() || m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1)) &&
-        (m_page_buf_p.Ready() || m_page_buf_p.AllocateFromHeap(m_page_buf_size, BB_SOCKETS)))
+        (m_page_buf_p.Ready() || !ComposesPages(f) ||
+         m_page_buf_p.AllocateFromHeap(m_page_buf_size, BB_SOCKETS)) &&
+        (m_shared_buf_p.Ready() || !f.shared_pages ||
+         m_shared_buf_p.AllocateFromHeap(m_page_buf_size, f.shared_pages)))
         return true;
     m_pcb_buf_p.Release();
     m_blank_page_p.Release();
     m_page_buf_p.Release();
+    m_shared_buf_p.Release();
     return false;
 }
 
 void GbbmCore::InitializeLayout(BadBlockMgr& m, const GbbmFormat& f) {
     FlashProgAPI* api = m.m_flashapi_p;
     const ErrorSite site = {f.file, __LINE__};
-    // 1. The unlocked area's start, read first; its preset stays when the setting is missing.
-    // Its error, like that of the RBA size, is raised once the framework's lists exist, so
-    // that a host ending Initialize in it still has every socket failed after each power-up.
+    // 1. The unlocked area's start, read first (where the format reads it); its preset stays
+    // when the setting is missing. Its error, like that of the RBA size, is raised once the
+    // framework's lists exist, so that a host ending Initialize in it still has every socket
+    // failed after each power-up.
     char missing[128] = "";
     u32 v = m_unlocked_start;
-    if (api->ParamValueGet(m_unlocked_start_str, &v)) {
+    if (f.read_unlocked_setting && api->ParamValueGet(m_unlocked_start_str, &v)) {
         m_unlocked_start = v;
-    } else {
+    } else if (f.read_unlocked_setting) {
         std::snprintf(missing, sizeof missing, "Missing parameter: %.100s", m_unlocked_start_str);
         m_refusal.Refuse(missing);
     }
-    // 2. The limit (RBA size - n) before the lists are sized from it; an RBA without room for
-    // the control blocks refuses the scheme, the limit then stays as constructed.
+    // 2. The limit (RBA size - n, less the blocks the placement passes over) before the lists
+    // are sized from it; an RBA without room for those blocks refuses the scheme, the limit
+    // then stays as constructed.
     SchemeRefusal size;
-    const bool sized = ReadReserveSize(m, SETTING_REQUIRED, f.control_blocks, size);
+    const bool sized =
+        ReadReserveSize(m, SETTING_REQUIRED, f.control_blocks + f.placement.low_pass, size);
     m.BadBlockMgr::Initialize();
     if (missing[0]) Raise(api, ERR_SETTING, site, missing);
     if (!sized) m_refusal.RefuseRaise(api, ERR_SETTING, site, size.Reason());
@@ -68,7 +99,7 @@ void GbbmCore::InitializeLayout(BadBlockMgr& m, const GbbmFormat& f) {
 
     // 3. The buffers, once per object, where the geometry's pages fit the device.
     m_page_buf_size = (m.m_page_size + m.m_spare_size) * m.m_dev_word_size;
-    const ControlGeometry g = Geometry(m);
+    const ControlGeometry g = FormatGeometry(m, f);
     char why[96];
     if (g < CONTROL_GEOMETRIES && f.serve[g] && !PageServeFits(*f.serve[g], m, why, sizeof why))
         m_refusal.RefuseRaise(api, ERR_UNSUPPORTED_LAYOUT, site, why);
@@ -83,6 +114,22 @@ void GbbmCore::InitializeLayout(BadBlockMgr& m, const GbbmFormat& f) {
         ReadSetting(m, *name, &unused, SETTING_REQUIRED, m_refusal, site);
     }
     m_UnlockedAreaStartBlk = m_unlocked_start;
+    if (f.unlocked_sum) {
+        // The sum of the format's settings, without wrapping.
+        std::uint64_t sum = 0;
+        const char* last = nullptr;
+        for (const char* const* name = f.unlocked_sum; *name; ++name) {
+            u32 part = 0;
+            ReadSetting(m, *name, &part, SETTING_REQUIRED, m_refusal, site);
+            sum += part;
+            last = *name;
+        }
+        m_UnlockedAreaStartBlk = static_cast<u32>(sum);
+        if (last && sum > 0xFFFFFFFFu) {
+            char text[128];
+            m_refusal.RefuseRaise(api, ERR_SETTING, site, InvalidSettingText(text, sizeof text, last));
+        }
+    }
     char line[64];
     std::snprintf(line, sizeof line, "m_UnlockedAreaStartBlk=%d", static_cast<int>(m_UnlockedAreaStartBlk));
     api->EventLogWrite(line);
@@ -127,7 +174,7 @@ int GbbmCore::ServeControlPage(BadBlockMgr& m, const GbbmFormat& f, u32 logical,
     }
     if (f.trace_block_511 && logical == 511)
         plat::DebugPrintf("block_num = 511, blk_num = %d\n", static_cast<int>(k));
-    const ControlGeometry g = Geometry(m);
+    const ControlGeometry g = FormatGeometry(m, f);
     const PageServeTable* table = g < CONTROL_GEOMETRIES ? f.serve[g] : nullptr;
     if (!table) {
         if (g < CONTROL_GEOMETRIES)
@@ -168,7 +215,7 @@ bool GbbmCore::PlaceControlBlocks(BadBlockMgr& m, const GbbmFormat& f) {
 bool GbbmCore::GenerateControlPages(BadBlockMgr& m, const GbbmFormat& f) {
     SocketFailures fail(m.m_flashapi_p);
     const ErrorSite site = {f.file, __LINE__};
-    const ControlGeometry g = Geometry(m);
+    const ControlGeometry g = FormatGeometry(m, f);
     const ControlPageValues v = {m_usRBAStartNo, m_usRBABlkAmount, m_UnlockedAreaStartBlk, &m_pcb_blk, g};
     for (int s = 0; s < BB_SOCKETS; ++s) {
         const u8 bit = static_cast<u8>(1u << s);

@@ -13,9 +13,11 @@
 //
 // What the core does, in the operations of the framework's table:
 //   Initialize            "Unlocked area: Start block" (preset 13) first; the bad-block limit
-//                         RBA size - n before BadBlockMgr::Initialize; the page buffers; the
-//                         RBA and UBA settings and any further ones the format requires, with
-//                         their event-log lines; the seven layout checks (each raises its own
+//                         RBA size - n (less the blocks passed over) before
+//                         BadBlockMgr::Initialize; the page buffers; the RBA and UBA settings,
+//                         the unlocked area's start (its setting, or the sum of the format's
+//                         settings) and any further ones the format requires, with their
+//                         event-log lines; the seven layout checks (each raises its own
 //                         text), U; then the job selection of the control blocks. A missing or
 //                         bad setting, a failed check, a geometry the format's pages do not fit,
 //                         or no memory refuses the scheme (SchemeRefusal): it counts no block and
@@ -81,6 +83,18 @@ struct GbbmFormat {
     // many as the table's sectors hold): a socket with a table longer than that fails ("Map
     // table is too small for %d blocks on DUT%d \n") before its pages are built.
     u32 table_entries[CONTROL_GEOMETRIES] = {};
+    // Where the unlocked area starts: null, at "Unlocked area: Start block"; otherwise at the sum
+    // of the settings named here (null-terminated), read as required after "UBA area: Start
+    // block" (a sum that wraps refuses the scheme).
+    const char* const* unlocked_sum = nullptr;
+    // "Unlocked area: Start block" is read first into m_unlocked_start (a missing one refuses
+    // the scheme), also where the unlocked area starts at the sum.
+    bool read_unlocked_setting = true;
+    // Page buffers shared by the sockets, built by the scheme (set 1 of the serving tables).
+    u8 shared_pages = 0;
+    // The pages do not depend on the page size or the bus width: serve[0] serves every
+    // geometry, each kind's spare[0] is written on every page, and no geometry raises an error.
+    bool any_geometry = false;
 };
 
 // Settings a scheme reads besides the core's, after "m_UnlockedAreaStartBlk=%d" and before the
@@ -113,7 +127,9 @@ public:
     u32 m_page_buf_size = 0;          // (m_page_size + m_spare_size) x m_dev_word_size
     PageBuffers m_pcb_buf_p;          // page kind k of socket s: buffer 4k + s (heap)
     PageBuffers m_blank_page_p;       // one page of 0xFF, shared by the sockets (heap)
-    PageBuffers m_page_buf_p;         // socket s's composed pages: buffer s (heap)
+    PageBuffers m_page_buf_p;         // socket s's composed pages: buffer s (heap), where a
+                                      // serving table composes or copies pages
+    PageBuffers m_shared_buf_p;       // the format's shared pages (heap)
     const char* m_unlocked_start_str = "Unlocked area: Start block";
     u32 m_unlocked_start = 13;        // the setting's value; 13 when it is missing
     SchemeRefusal m_refusal;
@@ -126,6 +142,9 @@ public:
 
     // The geometry of the control pages.
     ControlGeometry Geometry(const BadBlockMgr& m) const;
+    // The geometry whose tables and spare bytes serve the format's pages (the first one for a
+    // format on any geometry).
+    ControlGeometry FormatGeometry(const BadBlockMgr& m, const GbbmFormat& f) const;
     // What the serving table serves from.
     PageServeSources Sources() const;
 
