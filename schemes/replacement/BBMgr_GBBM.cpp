@@ -15,22 +15,6 @@ const u32 kSpareBytes = 16;
 // Entries a map page holds in its first 512 bytes.
 const u32 kMapEntries = 127;
 
-const bbm::SpareEcc kNoEcc = bbm::kNoSpareEcc;
-const u32 kLast = bbm::PAGE_LAST;
-
-// Page 0 of the UBMP, LBMP and partition info blocks, every other page blank.
-const bbm::PageServeRow kRows[] = {
-    {gbbm::SPECIAL_UBMP, 0, 0, bbm::PAGE_SOCKET, 0, gbbm::UBMP, kNoEcc},
-    {gbbm::SPECIAL_UBMP, 1, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_LBMP, 0, 0, bbm::PAGE_SOCKET, 0, gbbm::LBMP, kNoEcc},
-    {gbbm::SPECIAL_LBMP, 1, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_3, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_PARTINFO, 0, 0, bbm::PAGE_SHARED, 1, 0, kNoEcc},
-    {gbbm::SPECIAL_PARTINFO, 1, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable kPages = {kRows, sizeof kRows / sizeof kRows[0]};
-
 }  // namespace
 
 namespace gbbm {
@@ -45,6 +29,28 @@ const bbm::ControlPageSpec kMapKinds[2] = {
 };
 
 const char* const kOsSettings[] = {BBMgr_GBBM::m_OS_startblk_str, BBMgr_GBBM::m_OS_numblks_str, nullptr};
+
+bbm::GbbmFormat Format(const char* file, const bbm::PageServeTable& pages, u32 map_entries,
+                       bool read_unlocked_setting) {
+    bbm::GbbmFormat f = {
+        file,
+        5,
+        // Specials 0 and 1 on the two lowest good blocks from the RBA start, the next good one
+        // passed over; 2, 3 and 4 on the three highest good blocks, ascending.
+        {0, 0, 2, 1, 3},
+        false,               // the special blocks are not read back
+        {true, true, true},  // program, then erase, per special block; one commit
+        nullptr,
+        map_entries,
+        {kMapKinds, 2, bbm::ORDER_LE, 1, {bbm::SWAP_NONE, bbm::SWAP_NONE}},
+        {&pages, nullptr, nullptr, nullptr},
+    };
+    f.unlocked_sum = kOsSettings;
+    f.read_unlocked_setting = read_unlocked_setting;
+    f.shared_pages = 1;      // the partition info page
+    f.any_geometry = true;   // the same pages on every page size and bus width
+    return f;
+}
 
 bbm::ListPageFormat MapPageFormat(u32 cap) {
     static const u8 kHeader[] = {0xFE, 0xFD, 0x01, 0x00};
@@ -61,27 +67,7 @@ bbm::ListPageFormat MapPageFormat(u32 cap) {
 
 }  // namespace gbbm
 
-const bbm::GbbmFormat kGbbmFormat = {
-    kFile,
-    5,
-    // Specials 0 and 1 on the two lowest good blocks from the RBA start, the next good one
-    // passed over; 2, 3 and 4 on the three highest good blocks, ascending.
-    {0, 0, 2, 1, 3},
-    false,               // the special blocks are not read back
-    {true, true, true},  // program, then erase, per special block; one commit
-    nullptr,
-    kMapEntries,
-    {gbbm::kMapKinds, 2, bbm::ORDER_LE, 1, {bbm::SWAP_NONE, bbm::SWAP_NONE}},
-    {&kPages, nullptr, nullptr, nullptr},
-    false,
-    false,
-    false,
-    {},
-    gbbm::kOsSettings,  // the unlocked area from OS start + OS blocks
-    false,              // no "Unlocked area: Start block"
-    1,                  // the partition info page
-    true,               // the same pages on every geometry
-};
+const bbm::GbbmFormat kGbbmFormat = gbbm::Format(kFile, gbbm::SpecialPages<0, 0>::table, kMapEntries, false);
 
 BB_SCHEME_REGISTRY_ROW("Samsung GBBM style", 0x3, kFile, BBMgr_GBBM::Construct)
 

@@ -50,6 +50,29 @@ extern const char* const kOsSettings[];
 // bytes.
 bbm::ListPageFormat MapPageFormat(u32 cap);
 
+// The pages of the five special blocks: each map page on pages 0 to MapLast of its block, the
+// partition info page on pages 0 to InfoLast of its block, every other page blank.
+template <u32 MapLast, u32 InfoLast>
+struct SpecialPages {
+    static constexpr bbm::PageServeRow rows[] = {
+        {SPECIAL_UBMP, 0, MapLast, bbm::PAGE_SOCKET, 0, UBMP, {bbm::SpareEcc::NONE, 0, false}},
+        {SPECIAL_UBMP, MapLast + 1, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, {bbm::SpareEcc::NONE, 0, false}},
+        {SPECIAL_1, 0, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, {bbm::SpareEcc::NONE, 0, false}},
+        {SPECIAL_LBMP, 0, MapLast, bbm::PAGE_SOCKET, 0, LBMP, {bbm::SpareEcc::NONE, 0, false}},
+        {SPECIAL_LBMP, MapLast + 1, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, {bbm::SpareEcc::NONE, 0, false}},
+        {SPECIAL_3, 0, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, {bbm::SpareEcc::NONE, 0, false}},
+        {SPECIAL_PARTINFO, 0, InfoLast, bbm::PAGE_SHARED, 1, 0, {bbm::SpareEcc::NONE, 0, false}},
+        {SPECIAL_PARTINFO, InfoLast + 1, bbm::PAGE_LAST, bbm::PAGE_BLANK, 0, 0, {bbm::SpareEcc::NONE, 0, false}},
+    };
+    static constexpr bbm::PageServeTable table = {rows, sizeof rows / sizeof rows[0]};
+};
+
+// A layout of the family: its file, the pages of its special blocks, the most entries of a map
+// page, and whether it reads "Unlocked area: Start block" (the unlocked area itself starts at
+// "OS: Start block" + "OS: Number of blocks").
+bbm::GbbmFormat Format(const char* file, const bbm::PageServeTable& pages, u32 map_entries,
+                       bool read_unlocked_setting);
+
 }  // namespace gbbm
 
 extern const bbm::GbbmFormat kGbbmFormat;

@@ -16,44 +16,11 @@ const u32 kTrailerBytes = 22;
 const u32 kMarkAt = 515;
 const u32 kVersion = 0x10000;
 
-const bbm::SpareEcc kNoEcc = bbm::kNoSpareEcc;
-const u32 kLast = bbm::PAGE_LAST;
-
-// Pages 0 and 1 of the UBMP and LBMP blocks, 0 to 3 of the partition info block, every other
-// page blank.
-const bbm::PageServeRow kRows[] = {
-    {gbbm::SPECIAL_UBMP, 0, 1, bbm::PAGE_SOCKET, 0, gbbm::UBMP, kNoEcc},
-    {gbbm::SPECIAL_UBMP, 2, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_1, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_LBMP, 0, 1, bbm::PAGE_SOCKET, 0, gbbm::LBMP, kNoEcc},
-    {gbbm::SPECIAL_LBMP, 2, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_3, 0, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-    {gbbm::SPECIAL_PARTINFO, 0, 3, bbm::PAGE_SHARED, 1, 0, kNoEcc},
-    {gbbm::SPECIAL_PARTINFO, 4, kLast, bbm::PAGE_BLANK, 0, 0, kNoEcc},
-};
-const bbm::PageServeTable kPages = {kRows, sizeof kRows / sizeof kRows[0]};
-
 }  // namespace
 
-const bbm::GbbmFormat kGbbmV18Format = {
-    kFile,
-    5,
-    {0, 0, 2, 1, 3},  // as BBMgr_GBBM's
-    false,
-    {true, true, true},
-    nullptr,
-    kMapEntries,
-    {gbbm::kMapKinds, 2, bbm::ORDER_LE, 1, {bbm::SWAP_NONE, bbm::SWAP_NONE}},
-    {&kPages, nullptr, nullptr, nullptr},
-    false,
-    false,
-    false,
-    {},
-    gbbm::kOsSettings,  // the layout's unlocked area from OS start + OS blocks
-    true,               // "Unlocked area: Start block" first, for the partition info page
-    1,
-    true,
-};
+// The map pages on pages 0 and 1 of their blocks, the partition info page on pages 0 to 3;
+// "Unlocked area: Start block" read first, for the partition info page.
+const bbm::GbbmFormat kGbbmV18Format = gbbm::Format(kFile, gbbm::SpecialPages<1, 3>::table, kMapEntries, true);
 
 BB_SCHEME_REGISTRY_ROW("Samsung GBBM (Unistore) V1.8", 0x8, kFile, BBMgr_GBBM_V18::Construct)
 
