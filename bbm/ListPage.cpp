@@ -111,4 +111,18 @@ bool RenderSectorTables(ByteWriter& w, const ListPageFormat& f, const ListEntrie
     return true;
 }
 
+ListPageFormat GbbmMapPageFormat(u32 cap) {
+    static const u8 kHeader[] = {0xFE, 0xFD, 0x01, 0x00};
+    ListPageFormat f;
+    f.fill_page = true;
+    f.header = kHeader;
+    f.header_len = 4;
+    f.entry = {4, 2, ORDER_LE};
+    f.pair_width = 2;
+    f.pair_order = ORDER_LE;
+    f.cap = cap;
+    f.room = 512;
+    return f;
+}
+
 }  // namespace bbm

@@ -133,6 +133,11 @@ ListPageLayout ListPageLayoutOf(u32 page_bytes, const ListPageFormat& f, const L
 // nothing written, when the layout does not fit.
 bool RenderListPage(ByteWriter& w, const ListPageFormat& f, const ListEntries& e, u32 first = 0);
 
+// The GBBM map page of the replacement schemes: the page filled with 0xFF, FE FD 01 00, then
+// {bad block, replacement} pairs, 16-bit little-endian, from byte 4, no count, at most `cap`
+// of them, in the first 512 bytes.
+ListPageFormat GbbmMapPageFormat(u32 cap = LIST_NO_CAP);
+
 // ------------------------------------------------------------------ map pages
 //
 // The map-page form: a block map (logical block -> physical block) as a page of 16-bit entries.

@@ -52,19 +52,6 @@ bbm::GbbmFormat Format(const char* file, const bbm::PageServeTable& pages, u32 m
     return f;
 }
 
-bbm::ListPageFormat MapPageFormat(u32 cap) {
-    static const u8 kHeader[] = {0xFE, 0xFD, 0x01, 0x00};
-    bbm::ListPageFormat f;
-    f.header = kHeader;
-    f.header_len = 4;
-    f.entry = {4, 2, bbm::ORDER_LE};
-    f.pair_width = 2;
-    f.pair_order = bbm::ORDER_LE;
-    f.cap = cap;
-    f.room = kMainBytes;
-    return f;
-}
-
 }  // namespace gbbm
 
 const bbm::GbbmFormat kGbbmFormat = gbbm::Format(kFile, gbbm::SpecialPages<0, 0>::table, kMapEntries, false);
@@ -216,5 +203,5 @@ void BBMgr_GBBM::WritePage(u32 k, int s, bbm::ByteWriter& main) {
     const bbm::ReplacementEntries entries =
         k == gbbm::UBMP ? bbm::ReplacementEntries(*this, s, m_UnlockedAreaStartBlk)
                         : bbm::ReplacementEntries(*this, s, 0, m_UnlockedAreaStartBlk);
-    bbm::RenderListPage(main, gbbm::MapPageFormat(kMapEntries), entries);
+    bbm::RenderListPage(main, bbm::GbbmMapPageFormat(kMapEntries), entries);
 }

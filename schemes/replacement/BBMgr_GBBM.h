@@ -45,11 +45,6 @@ extern const bbm::ControlSpare kSpare;
 // "OS: Start block" and "OS: Number of blocks": their sum is the unlocked area's start.
 extern const char* const kOsSettings[];
 
-// The GBBM map page for the list-page writer: FE FD 01 00, then {bad block, replacement}
-// pairs, 16-bit little-endian, from byte 4, no count, at most `cap` of them in the first 512
-// bytes.
-bbm::ListPageFormat MapPageFormat(u32 cap);
-
 // The pages of the five special blocks: each map page on pages 0 to MapLast of its block, the
 // partition info page on pages 0 to InfoLast of its block, every other page blank.
 template <u32 MapLast, u32 InfoLast>

@@ -79,7 +79,7 @@ void BBMgr_GBBM_V18::WritePage(u32 k, int s, bbm::ByteWriter& main) {
     trailer.PutLE32(12, 1);
     trailer.Copy(16, ubmp ? m_UBMP_tag : m_LBMP_tag, 4);
     trailer.PutLE16(20, 0xFFFF);
-    bbm::ListPageFormat f = gbbm::MapPageFormat(kMapEntries);
+    bbm::ListPageFormat f = bbm::GbbmMapPageFormat(kMapEntries);
     f.trailer = t;
     f.trailer_len = kTrailerBytes;
     f.trailer_at = kTrailerAt;

@@ -21,21 +21,6 @@ const bbm::PageServeRow kMapRows[] = {
 };
 const bbm::PageServeTable kMapPages = {kMapRows, sizeof kMapRows / sizeof kMapRows[0]};
 
-// The GBBM map page: FE FD 01 00, then {bad block, replacement} pairs, 16-bit little-endian,
-// in the first 512 bytes; 0xFF elsewhere.
-bbm::ListPageFormat MapFormat() {
-    static const u8 kHeader[] = {0xFE, 0xFD, 0x01, 0x00};
-    bbm::ListPageFormat f;
-    f.fill_page = true;
-    f.header = kHeader;
-    f.header_len = 4;
-    f.entry = {4, 2, bbm::ORDER_LE};
-    f.pair_width = 2;
-    f.pair_order = bbm::ORDER_LE;
-    f.room = 512;
-    return f;
-}
-
 // Inverted, 10 bytes before the page's end.
 const bbm::SpareEcc kMapEcc = {bbm::SpareEcc::FROM_END, 10, true};
 
@@ -48,7 +33,7 @@ BadBlockMgr* BBMgr_Sam_GBBM::Construct(BB_SCHEME_PARAMS* params) {
 }
 
 const BBMgrRBA::MapForm& BBMgr_Sam_GBBM::Form() {
-    static const MapForm form = {kFile, false, &kCheckSeries, &kMapPages, MapFormat(), kMapEcc};
+    static const MapForm form = {kFile, false, &kCheckSeries, &kMapPages, bbm::GbbmMapPageFormat(), kMapEcc};
     return form;
 }
 
