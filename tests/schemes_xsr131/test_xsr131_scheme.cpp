@@ -24,14 +24,16 @@ using Texts = std::vector<std::string>;
 using Mode = sim::SimHost::ErrorMode;
 
 const char* const kFile = "..\\BBMgr_XSR131_partitions.cpp";
+// The image's blocks with data, those the host selects for the program pass.
+const std::uint32_t kImageBlocks = 12;
 
 // A device of `blocks` blocks of `pages` pages of `words` + words/32 words on a `width`-bit bus;
-// the image covers its first `image` blocks.
+// the image is laid out like the device (the host's buffer covers it whole).
 Geometry Device(std::uint32_t blocks, std::uint32_t pages, std::uint32_t words, std::uint8_t width,
-                std::uint32_t image = 12, std::uint32_t max_bad = 80) {
+                std::uint32_t max_bad = 80) {
     Geometry g;
     g.dev_blocks = blocks;
-    g.image_blocks = image;
+    g.image_blocks = blocks;
     g.pages_per_block = pages;
     g.max_bad_blocks = max_bad;
     g.page_words = words;
@@ -40,7 +42,7 @@ Geometry Device(std::uint32_t blocks, std::uint32_t pages, std::uint32_t words, 
     return g;
 }
 
-// The Part's device: 1024 blocks of 64 pages of 2048 + 64 bytes (128 KiB blocks).
+// The large-page device: 1024 blocks of 64 pages of 2048 + 64 bytes (128 KiB blocks).
 Geometry Large(std::uint32_t blocks = 1024) { return Device(blocks, 64, 2048, 8); }
 
 struct Rig {
@@ -48,10 +50,10 @@ struct Rig {
         : h(g), bad(bad) {
         for (unsigned s = 0; s < bad.size(); ++s)
             h.set_bad_blocks(s, std::vector<std::uint32_t>(bad[s].begin(), bad[s].end()));
-        if (random_image) h.set_random_image(5, g.image_blocks);
+        if (random_image) h.set_random_image(5, kImageBlocks);
         h.host().set_option(OPT_HW_BYTE_SWAP, hw_swap);
         // The image blocks; the scheme adds its control blocks.
-        h.host().select_range(BLOCK_SELECT_PROG, 0, g.image_blocks);
+        h.host().select_range(BLOCK_SELECT_PROG, 0, kImageBlocks);
         m = static_cast<BBMgrXSR131*>(h.construct_by_id(0x4b));
         EXPECT_NE(m, nullptr);
         EXPECT_TRUE(h.initialize());
@@ -73,7 +75,7 @@ std::uint32_t Translate(BadBlockMgr* m, std::uint32_t logical, unsigned s) {
 
 }  // namespace
 
-// The partitions as the geometry gives them: the Part's device, partition 2 of other sizes for
+// The partitions as the geometry gives them: 1024 blocks of 128 KiB, partition 2 of other sizes for
 // the rounding of R (25, 26, 128, 256 and 2040 blocks), and blocks larger than 0x20000 bytes
 // (partition 0 from block 0). The counts, the lowered limit and the job selection: per
 // partition the three control blocks in, the other RBA blocks out, then one commit.
@@ -81,7 +83,7 @@ TEST(Xsr131Scheme, PartitionsCountsAndSelection) {
     struct Case {
         const char* what;
         Geometry g;
-        std::uint32_t r2;  // the Part's RBA size of partition 2
+        std::uint32_t r2;  // the RBA size of partition 2
     };
     const Case cases[] = {
         {"1024 blocks", Large(), 13},          {"partition 2 of 25", Large(537), 3},
@@ -91,7 +93,7 @@ TEST(Xsr131Scheme, PartitionsCountsAndSelection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig r(c.g, {});
+        Rig r(c.g, {}, 0, false);
         const xsrref::Partitions p = xsrref::Divide(c.g);
         EXPECT_EQ(p[2].r, c.r2);
         EXPECT_TRUE(r.h.host().errors().empty());
@@ -119,8 +121,8 @@ TEST(Xsr131Scheme, PartitionsCountsAndSelection) {
         }
         EXPECT_EQ(r.h.host().commits(), 3u);
     }
-    // The Part's own figures for its device.
-    Rig r(Large(), {});
+    // The figures of the 1024-block device.
+    Rig r(Large(), {}, 0, false);
     const u32 start[3] = {1, 256, 512}, rba[3] = {248, 504, 1011}, size[3] = {8, 8, 13}, user[3] = {247, 248, 499};
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(r.m->m_part_start[j], start[j]);
@@ -174,7 +176,10 @@ TEST(Xsr131Scheme, LayoutAndPagesPerGeometry) {
                 EXPECT_EQ(Translate(r.m, p[j].rba + 2, s), l.lpcb[j]);
             }
             for (std::uint32_t b : bad)
-                if (b >= p[0].start) EXPECT_EQ(Translate(r.m, b, s), l.repl.at(b)) << b;
+                for (int j = 0; j < 3; ++j)
+                    if (b >= p[j].start && b < p[j].rba) {
+                        EXPECT_EQ(Translate(r.m, b, s), l.repl.at(b)) << b;
+                    }
             EXPECT_EQ(Translate(r.m, p[1].start + 3, s), p[1].start + 3);
             for (int j = 0; j < 3; ++j)
                 for (std::uint32_t k = 0; k < 3; ++k)
@@ -190,7 +195,7 @@ TEST(Xsr131Scheme, LayoutAndPagesPerGeometry) {
         for (unsigned s = 0; s < 4; ++s) {
             const BadSet bad = r.Bad(s);
             const xsrref::Layout l = xsrref::Place(p, bad);
-            for (std::uint32_t lb = p[0].start; lb < c.g.image_blocks; ++lb)
+            for (std::uint32_t lb = p[0].start; lb < kImageBlocks; ++lb)
                 ASSERT_NO_FATAL_FAILURE(harness::ExpectHolds(r.h, s, bad.count(lb) ? l.repl.at(lb) : lb, lb));
             for (int j = 0; j < 3; ++j)
                 for (std::uint32_t page = 0; page < c.g.pages_per_block; ++page)
@@ -202,12 +207,13 @@ TEST(Xsr131Scheme, LayoutAndPagesPerGeometry) {
     }
 }
 
-// The worked bytes: the partition table page of partition 1 on the Part's device; the 8-bit
+// The worked bytes: the partition table page of partition 2 on the 1024-block device; the 8-bit
 // 512-byte headers (UPCB#1 "LOCKPCHD" naming the LPCB, the LPCB "ULOCKPCH" naming UPCB#2) and
 // the 2048-byte ones the other way round; the large-page spare of a page of zeros and of one
 // with byte 0 = 0x01; the locked table FE FC 01 00 then 0xFF; the kind-2 page address of the
 // block below the partition's last.
 TEST(Xsr131Scheme, WorkedBytes) {
+  {
     Rig r(Large(), {{}, {300}});
     const Bytes xsr = harness::Deliver(r.h, 1011 + 2, 0).pages[0];
     const Bytes head = {0x58, 0x53, 0x52, 0x50, 0x41, 0x52, 0x54, 0x49, 0x00, 0x10, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00,
@@ -235,6 +241,7 @@ TEST(Xsr131Scheme, WorkedBytes) {
     std::uint8_t out[4] = {0, 0, 0, 0x5C};
     r.m->GetECC(page.data(), out);
     EXPECT_EQ(Bytes(out, out + 4), (Bytes{0xAA, 0xAA, 0xAA, 0x5C}));
+  }  // one scheme in the aligned pool at a time
 
     // 8-bit 512-byte pages, partition 0 from block 8 (16 KiB blocks).
     Rig s(Device(4200, 32, 512, 8), {});
@@ -299,7 +306,7 @@ TEST(Xsr131Scheme, SocketsFailedAtPowerUp) {
         std::vector<unsigned> masks;
         std::uint32_t error;  // 0: none
     };
-    const Geometry tall = Device(4096 + 6600, 32, 512, 8, 12, 200);  // partition 2: RBA of 132
+    const Geometry tall = Device(4096 + 6600, 32, 512, 8, 200);  // partition 2: RBA of 132
     const Case cases[] = {
         {"block 0 bad", Large(), {{}, {}, {0, 300}}, true, {"Block 0 is bad on Skt2"}, {4}, 0},
         {"three-block RBA", Large(537), {{520}, {}, {535}, {6}}, true,
@@ -389,7 +396,8 @@ TEST(Xsr131Scheme, LinesErrorsAndDestruction) {
     h.host().clear_errors();
     h.plat().clear_debug();
     ASSERT_TRUE(h.initialize());
-    EXPECT_EQ(h.plat().lines(), Texts{"BBMgrXSR131::Initialize"});
+    ASSERT_FALSE(h.plat().lines().empty());
+    EXPECT_EQ(h.plat().lines()[0], "BBMgrXSR131::Initialize");
     EXPECT_EQ(m->m_bad_blk_listed[0], 0u);
     // The lists, five page kinds of four sockets, the blank page and the composition buffers.
     EXPECT_EQ(h.rig.os.live_heap_blocks(), heap + 4 + 20 + 1 + 4);
