@@ -13,6 +13,7 @@
 
 #include "SchemeHarness.h"
 #include "schemes_gbbm2/Gbbm2Ref.h"
+#include "schemes_gbbm2_pia/PiaRef.h"
 #include "schemes_replacement/RbaRef.h"
 
 namespace xsrref {
@@ -158,18 +159,7 @@ inline Bytes Served(const harness::Geometry& g, const Partitions& parts, const B
         return kind(c == 0 ? 3 : 4);
     }
     if (page == 0) {
-        if (c == 0) return gbbm2ref::ComposeHeader(kind(2));
-        const Bytes h = kind(0), t = kind(1);
-        Bytes out(g.page_bytes(), 0xFF);
-        for (std::size_t i = 0; i < 512; ++i) {
-            out[i] = out[512 + i] = h[i];
-            out[1024 + i] = out[1536 + i] = t[i];
-        }
-        for (std::size_t i = 0; i < 16; ++i) {
-            out[2048 + i] = out[2064 + i] = h[2048 + i];
-            out[2080 + i] = out[2096 + i] = t[2048 + i];
-        }
-        return out;
+        return c == 0 ? gbbm2ref::ComposeHeader(kind(2)) : piaref::ComposePair(kind(0), kind(1));
     }
     if (page == 1) return gbbm2ref::ComposeTable(kind(c == 0 ? 3 : 4));
     return blank;
