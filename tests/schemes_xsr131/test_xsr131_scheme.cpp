@@ -347,23 +347,28 @@ TEST(Xsr131Scheme, SocketsFailedAtPowerUp) {
 
 // Set-ups the scheme refuses in Initialize with error 552, in both error modes: this build's
 // device (partition 2 empty), composed pages that do not fit (1024 words on 8 bits, 2048 words
-// on 16 bits), a device that ends inside partition 1, a partition 2 of three blocks. The
-// refused scheme counts no blocks, selects nothing and fails every active socket at power-up.
+// on 16 bits), a device that ends inside partition 1, a partition 2 of three blocks; and with
+// 553 when the heap has no room for the page buffers. The refused scheme counts no blocks,
+// selects nothing, fails every active socket at power-up and leaves nothing on the heap.
 TEST(Xsr131Scheme, RefusedSetUps) {
     struct Case {
         const char* what;
         Geometry g;
         const char* reason;
+        std::uint32_t code;
+        bool no_heap;
     };
     const Case cases[] = {
         {"this build's device", Device(4096, 32, 512, 8),
-         "Partition 2 of 0 blocks cannot hold its RBA of 3 blocks and a user block"},
+         "Partition 2 of 0 blocks cannot hold its RBA of 3 blocks and a user block", 552, false},
         {"1024 words, 8 bits", Device(1024, 64, 1024, 8),
-         "Composed control page needs a 2048-byte main area, device has 1024"},
+         "Composed control page needs a 2048-byte main area, device has 1024", 552, false},
         {"2048 words, 16 bits", Device(1024, 64, 2048, 16),
-         "Composed control page needs a 2048-byte main area, device has 4096"},
-        {"300 blocks", Large(300), "Partition 1 needs 512 blocks, device has 300"},
-        {"partition 2 of 3", Large(515), "Partition 2 of 3 blocks cannot hold its RBA of 3 blocks and a user block"},
+         "Composed control page needs a 2048-byte main area, device has 4096", 552, false},
+        {"300 blocks", Large(300), "Partition 1 needs 512 blocks, device has 300", 552, false},
+        {"partition 2 of 3", Large(515), "Partition 2 of 3 blocks cannot hold its RBA of 3 blocks and a user block",
+         552, false},
+        {"no heap for the page buffers", Large(), "memory not available", 553, true},
     };
     for (const Case& c : cases)
         for (Mode mode : {Mode::Return, Mode::Throw}) {
@@ -371,13 +376,48 @@ TEST(Xsr131Scheme, RefusedSetUps) {
             SchemeHarness h(c.g);
             h.host().set_error_mode(mode);
             h.set_bad_blocks(0, {5});
+            const std::size_t heap = h.rig.os.live_heap_blocks();
             ASSERT_NE(h.construct_by_id(0x4b), nullptr);
+            // The framework's four lists, then the first page buffer.
+            if (c.no_heap) h.rig.os.set_heap_fail_at(h.rig.os.heap_calls() + 5);
             EXPECT_EQ(h.initialize(), mode == Mode::Return);
             ASSERT_EQ(h.host().errors().size(), 1u);
-            skiptest::ExpectError(h.host(), 0, 552, kFile, c.reason);
+            skiptest::ExpectError(h.host(), 0, c.code, kFile, c.reason);
             EXPECT_TRUE(h.host().block_select_changes().empty());
             skiptest::ExpectRefused(h, c.reason);
+            h.destroy();
+            EXPECT_EQ(h.rig.os.live_heap_blocks(), heap);
         }
+}
+
+// Page sizes without control pages: the scheme lays out its partitions, and each control page
+// asked raises error 552 ("Under development." for 256 words; the debug line with the size, then
+// "Not defined spare area." for others) and gets null pointers.
+TEST(Xsr131Scheme, PageSizesWithoutControlPages) {
+    struct Case {
+        Geometry g;
+        const char* text;
+        Texts debug;
+    };
+    const Case cases[] = {
+        {Device(8300, 32, 256, 8), "Under development.", {}},
+        {Device(300, 64, 4096, 8), "Not defined spare area.", {"m_page_size = 4096"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Rig r(c.g, {{}, {20}}, 0, false);
+        EXPECT_FALSE(r.refused);
+        EXPECT_TRUE(r.h.host().errors().empty());
+        const xsrref::Partitions p = xsrref::Divide(c.g);
+        EXPECT_EQ(r.m->NumBlocksProgGet(), p[2].rba + 3);
+        r.h.plat().clear_debug();
+        const harness::Delivery d = harness::Deliver(r.h, p[1].rba + 2, 0);
+        EXPECT_NE(d.result, 0);
+        for (bool n : d.null) EXPECT_TRUE(n);
+        EXPECT_EQ(r.h.plat().lines(), c.debug);
+        ASSERT_EQ(r.h.host().errors().size(), 1u);
+        skiptest::ExpectError(r.h.host(), 0, 552, kFile, c.text);
+    }
 }
 
 // The lines, the heap, the page lengths, a report before Initialize (error 32, nothing
