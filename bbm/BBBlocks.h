@@ -49,6 +49,8 @@
 //   XsrPartitionPage.h  the XSR partition table page: the partition list from the host's
 //                       settings, the entry table, the page writer by version and byte order
 //   XsrGbbmScheme.h     the GBBM2-family schemes that carry the XSR partition table page
+//   StXsrPages.h        the ST XSR layout's 528-byte control pages: headers, partition pages,
+//                       tables, the BMS blank page, spare bytes by geometry, the served rows
 //   GbbmImageLpcb.h     the GBBM2 schemes whose image carries the control blocks: the LPCB's
 //                       place in the image, pages on image pages, pages fetched outside the window
 //   FfxBlockMap.h       the FlashFX block map: pool and copies at the device top, the walks, the
@@ -102,6 +104,7 @@
 #include "SchemeRefusal.h"
 #include "SocketFailures.h"
 #include "SpecialMarkRecord.h"
+#include "StXsrPages.h"
 #include "TableSkip.h"
 #include "TiPartition.h"
 #include "TableReadBack.h"

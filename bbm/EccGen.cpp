@@ -298,6 +298,22 @@ void GetECCVal(const unsigned char* data, unsigned char* ecc) {
     ecc[3] = static_cast<unsigned char>(p.p1 >> 8);
 }
 
+void GetSAMECC(const unsigned char* data, unsigned char* out, unsigned word_size) {
+    if (!data || !out || (word_size != 1 && word_size != 2)) return;
+    // The k of each byte's pairs from bit 7 down, for the 8-bit form; the 16-bit form takes
+    // each k one higher.
+    static const unsigned kPairs[3][4] = {{8, 7, 6, 5}, {0, 11, 10, 9}, {4, 3, 2, 1}};
+    const BitAddressParity p = bit_address_parity(data, kBlockBytes);
+    for (unsigned i = 0; i < 3; ++i) {
+        unsigned byte = 0;
+        for (unsigned q = 0; q < 4; ++q) {
+            const unsigned k = (kPairs[i][q] + word_size - 1) % 12;
+            byte |= ((p.p1 >> k) & 1u) << (7 - 2 * q) | ((p.p0 >> k) & 1u) << (6 - 2 * q);
+        }
+        out[i] = static_cast<unsigned char>(~byte);
+    }
+}
+
 void make_ecc_256_ECC2(unsigned char* ecc, const unsigned char* data) {
     if (!data || !ecc) return;
     const BitAddressParity p = bit_address_parity(data, 256);

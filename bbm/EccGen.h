@@ -47,6 +47,19 @@ int EccGen_S_Spare2048(const unsigned char* data, unsigned char* spare, unsigned
 int EccGen_S_SpareGroups(const unsigned char* data, unsigned char* spare, unsigned spare_bytes,
                          unsigned offset);
 
+// The 3-byte code of the XSR control pages over the 512 bytes at data, into out[0..2]: the same
+// line and column parities as EccGen3, packed by bit address. With P(k, v) the parity of the
+// data bits whose address a = 8 x byte index + bit number has bit k equal to v (k 0..2 the bit
+// number, k 3..11 the byte index), each byte holds four pairs P(k, 1) P(k, 0) from bit 7 down,
+// every bit inverted:
+//   word_size 1 (8-bit device): out[0] k = 8, 7, 6, 5; out[1] k = 0, 11, 10, 9; out[2] k = 4, 3, 2, 1
+//   word_size 2 (16-bit device): every k one higher (12 read as 0): out[0] k = 9, 8, 7, 6;
+//                                out[1] k = 1, 0, 11, 10; out[2] k = 5, 4, 3, 2
+// 512 bytes of 0x00 or of 0xFF give FF FF FF; bit 0 of byte 0 alone gives AA AA AA in both
+// forms, bit 0 of byte 1 AA AA 9A (word size 1) and AA AA A6 (word size 2). Another word size,
+// or a null pointer, writes nothing.
+void GetSAMECC(const unsigned char* data, unsigned char* out, unsigned word_size);
+
 // The non-inverted EccGen3 layout of the 512 bytes at data read as little-endian 32-bit
 // words: computed as if byte i of the block were byte i ^ 3. Result in ecc_gen[0..2].
 void make_ecc_512(const unsigned char* data);

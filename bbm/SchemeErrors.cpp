@@ -9,6 +9,7 @@ const char* const kTextWidthNeither = "device data width specified niether 16 no
 const char* const kTextNoMemory = "memory not available";
 const char* const kTextLargePageOnly = "Only Large page devices supportted by this BBM now";
 const char* const kTextImageExceedsDevice = "Image blks exceed device blks";
+const char* const kTextImageShort = "Image blks do not reach the last device block";
 const char* const kTextNotInitialized = "not intialized";
 const char* const kTextTooManyNeed = "To many bad blocks on Skt%d, need:%d blocks";
 

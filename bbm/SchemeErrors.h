@@ -31,6 +31,8 @@ extern const char* const kTextNoMemory;
 extern const char* const kTextLargePageOnly;
 // "Image blks exceed device blks"
 extern const char* const kTextImageExceedsDevice;
+// "Image blks do not reach the last device block": a whole-device layout given a shorter image
+extern const char* const kTextImageShort;
 // "not intialized"
 extern const char* const kTextNotInitialized;
 // "To many bad blocks on Skt%d, need:%d blocks": host socket number, blocks needed (the

@@ -55,7 +55,6 @@ const char* const kTextLoaderBad = "XLoader block are bad in socket %d \n";
 // A socket whose bad blocks leave the layout no room, or whose table would not hold its
 // entries: the family's text, with the socket's listed count.
 const char* const kTextTooManyBad = "too many bad block, %d bad block in socket %d \n";
-const char* const kTextImageShort = "Image blks do not reach the last device block";
 
 u32 Min(u32 a, u32 b) { return a < b ? a : b; }
 }  // namespace
@@ -90,7 +89,7 @@ void BBMgr_Symbian::Initialize() {
                               bbm::kTextImageExceedsDevice);
     else if (m_image_blocks < m_dev_blocks)
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__},
-                              kTextImageShort);
+                              bbm::kTextImageShort);
     if (m_refusal.Refused()) return;
 
     if (!TakeBuffers()) return;

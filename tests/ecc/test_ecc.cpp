@@ -9,6 +9,7 @@
 //     CP(2m + bit m of j)), used to sweep every bit position.
 #include "EccGen.h"
 #include "Parity3Ref.h"
+#include "SamEccRef.h"
 
 #include <gtest/gtest.h>
 
@@ -957,4 +958,52 @@ TEST(Parity3Code, MatchesTheDefinitionAtEveryLength) {
     a[5] = 0x00;
     b[133] = 0x00;
     EXPECT_EQ(parity3(a), parity3(b));
+}
+
+// ---------------------------------------------------------------------------------------
+// The XSR control pages' code: P(k, v) over bit addresses, packed per word size.
+
+
+Ecc3 sam(const Bytes& d, unsigned word_size) {
+    Ecc3 out{};
+    GetSAMECC(d.data(), out.data(), word_size);
+    return out;
+}
+
+// Vectors of the format (all 0xFF, bit 0 of byte 0, bit 0 of byte 1) and vectors computed
+// separately from its table; each also against the bit-by-bit form of the table.
+TEST(GetSAMECC, WorkedAndSeparatelyComputedVectors) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        const char* x8;
+        const char* x16;
+    };
+    Bytes ramp(512);
+    for (unsigned i = 0; i < 512; ++i) ramp[i] = static_cast<std::uint8_t>(i);
+    const std::vector<Case> cases = {
+        {"512 bytes 0xFF", filled(512, 0xFF), "FF FF FF", "FF FF FF"},
+        {"512 zero bytes", filled(512, 0x00), "FF FF FF", "FF FF FF"},
+        {"byte 0 = 0x01", with_byte(512, 0, 0x01), "AA AA AA", "AA AA AA"},
+        {"byte 1 = 0x01", with_byte(512, 1, 0x01), "AA AA 9A", "AA AA A6"},
+        {"byte 2 = 0x01", with_byte(512, 2, 0x01), "AA AA 6A", "AA AA 9A"},
+        {"byte 5 = 0x10", with_byte(512, 5, 0x10), "A9 AA 96", "AA AA 65"},
+        {"byte 300 = 0x40", with_byte(512, 300, 0x40), "65 9A A5", "99 66 69"},
+        {"0x00 to 0xFF twice", ramp, "FF FF FF", "FF FF FF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hex(sam(c.data, 1)), c.x8) << c.what;
+        EXPECT_EQ(hex(sam(c.data, 2)), c.x16) << c.what;
+        EXPECT_EQ(hex(samref::Ecc(c.data, false)), c.x8) << "reference: " << c.what;
+        EXPECT_EQ(hex(samref::Ecc(c.data, true)), c.x16) << "reference: " << c.what;
+    }
+    for (const auto& s : sample_blocks(512)) {
+        EXPECT_EQ(hex(sam(s.second, 1)), hex(samref::Ecc(s.second, false))) << s.first;
+        EXPECT_EQ(hex(sam(s.second, 2)), hex(samref::Ecc(s.second, true))) << s.first;
+    }
+    // Null pointers and other word sizes write nothing.
+    std::uint8_t out[3] = {1, 2, 3};
+    GetSAMECC(nullptr, out, 1);
+    GetSAMECC(filled(512, 0).data(), out, 4);
+    EXPECT_EQ(hex(out, 3), "01 02 03");
 }
