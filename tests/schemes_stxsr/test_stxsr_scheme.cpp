@@ -522,3 +522,41 @@ TEST(StXsr, ProgramPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scheme's own helpers: the loader's sector code (byte 3 = 0x01 gives A5 AA AA; a
+// word-order slip would give AA AA AA) and its place in the spare area, the swaps by width.
+TEST(StXsr, EccAndSwapHelpers) {
+    Rig r(Large());
+    ASSERT_TRUE(r.h.initialize());
+    BBMgr_STM_XSR& x = *r.scheme;
+    Bytes sector(512, 0x00);
+    sector[3] = 0x01;
+    std::uint8_t out[3] = {};
+    x.GenSTEcc512(sector.data(), out);
+    EXPECT_EQ(Bytes(out, out + 3), Bytes({0xA5, 0xAA, 0xAA}));
+    // Four sectors: sector i's code at spare bytes 16i + 2 to 16i + 4, the rest 0xFF.
+    Bytes page(2048 + 64, 0x00);
+    page[3] = 0x01;           // sector 0: A5 AA AA
+    page[512 + 0] = 0x01;     // sector 1: AA AA AA
+    Bytes want(64, 0xFF);
+    const std::uint8_t codes[4][3] = {{0xA5, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA}, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) want[16 * i + 2 + j] = codes[i][j];
+    EXPECT_EQ(x.MakeSTMEcc(page.data(), page.data() + 2048), 0);
+    EXPECT_EQ(Bytes(page.begin() + 2048, page.end()), want);
+    EXPECT_EQ(x.MakeSTMEcc(nullptr, page.data()), -1);
+
+    Bytes b = {1, 2, 3, 4, 5, 6, 7, 8};
+    x.SwapEndianBuff(b.data(), 8, 2);
+    EXPECT_EQ(b, Bytes({2, 1, 4, 3, 6, 5, 8, 7}));
+    x.SwapEndianBuff(b.data(), 8, 4);
+    EXPECT_EQ(b, Bytes({3, 4, 1, 2, 7, 8, 5, 6}));
+    x.SwapEndianBuff(b.data(), 8, 3);
+    x.SwapEndianBuff(b.data(), 8, 8);
+    EXPECT_EQ(b, Bytes({3, 4, 1, 2, 7, 8, 5, 6}));
+    EXPECT_EQ(BBMgr_STM_XSR::SwapEndian(0x12345678u), 0x78563412u);
+}
+
+}  // namespace
