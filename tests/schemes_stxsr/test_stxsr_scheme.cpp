@@ -15,8 +15,7 @@
 
 #include "BBMgr_STM_XSR.h"
 #include "SchemeTestUtil.h"
-#include "StXsrRef.h"
-#include "schemes_replacement/RbaRef.h"
+#include "StXsrLayoutRef.h"
 
 namespace {
 
@@ -24,74 +23,17 @@ using harness::Geometry;
 using harness::SchemeHarness;
 using stxsrref::Bytes;
 using Mode = sim::SimHost::ErrorMode;
+using stxsrref::kNone;
+using stxsrref::Layout;
+using stxsrref::LayoutOf;
+using stxsrref::Part;
+using stxsrref::RefMap;
+using stxsrref::Setting;
 
-const std::uint32_t kNone = 0xFFFFFFFFu;
-
-struct Part {
-    std::uint32_t id, attribute, start, length;
-};
 // The format's example on a 1024-block device: partition 0 (Start 0, Length 20), 1 (Start 24,
 // Attribute 0x22, Length 100), 2 the RBA (928, 96), then the terminator.
 const std::vector<Part> kParts = {
     {1, 0, 0, 20}, {2, 0x22, 24, 100}, {3, 0x30000000, 928, 96}, {4, 0, kNone, 0}};
-
-std::string Setting(unsigned i, const char* field) {
-    return "ST770 Partition " + std::to_string(i) + " " + field;
-}
-
-// The layout's values from the partitions, as the format defines them.
-struct Layout {
-    std::uint32_t S, rba, second, length0, unlocked, dev;
-};
-Layout LayoutOf(const std::vector<Part>& p, std::uint32_t dev) {
-    Layout l{0, 0, p[1].start, p[0].length, 0, dev};
-    for (const Part& x : p) {
-        if (x.start == kNone) break;
-        if ((x.attribute & 0xFFFFFF) == 0x22) l.unlocked = x.start + x.length + 1;
-        if (x.attribute == 0x30000000) {
-            l.S = x.start;
-            l.rba = x.length;
-        }
-    }
-    return l;
-}
-
-// A socket's map by the format's steps, each cursor skipping listed blocks; a partition 0 block
-// whose skip reaches partition 1 has none.
-std::vector<std::uint32_t> RefMap(const Layout& l, const std::set<std::uint32_t>& bad) {
-    auto listed = [&](std::uint32_t b) { return bad.count(b) != 0; };
-    std::vector<std::uint32_t> m(l.dev, kNone);
-    for (std::uint32_t b = 0; b < 4; ++b) m[b] = b;
-    std::uint32_t p = 4;
-    for (std::uint32_t L = 4; L <= l.length0; ++L) {
-        while (listed(p)) ++p;
-        m[L] = p < l.second ? p : kNone;
-        ++p;
-    }
-    std::uint32_t top = l.dev - 1;
-    while (listed(top)) --top;
-    m[l.S + 4] = top--;
-    while (listed(top)) --top;
-    m[l.S + 5] = top;
-    std::uint32_t bottom = l.S;
-    for (std::uint32_t j = 0; j < 4; ++j) {
-        while (listed(bottom)) ++bottom;
-        m[l.S + j] = bottom++;
-    }
-    top = m[l.S + 5] - 1;
-    for (std::uint32_t b = l.second; b < l.S; ++b) m[b] = b;
-    for (std::uint32_t b : bad) {
-        if (b < l.second || b >= l.S) continue;
-        if (b < l.unlocked) {
-            while (listed(top)) --top;
-            m[b] = top--;
-        } else {
-            while (listed(bottom)) ++bottom;
-            m[b] = bottom++;
-        }
-    }
-    return m;
-}
 
 Geometry Large(std::uint32_t blocks = 1024) { return Geometry::LargePage(blocks); }
 Geometry Wide(std::uint32_t blocks = 1024) { return Geometry::Wide16(blocks); }
@@ -344,26 +286,8 @@ TEST(StXsr, LoaderPointerRewrite) {
     const Layout l = LayoutOf(kParts, 1024);
 
     auto expected = [&](std::uint32_t L, unsigned s) {
-        Bytes p(image.begin() + L * block + page, image.begin() + L * block + 2 * page);
-        gbbm2ref::Swap16(p);
-        const std::vector<std::uint32_t> m = RefMap(l, r.bad[s]);
-        auto set = [&](std::uint32_t off, std::uint32_t v) { stxsrref::Le32(p, off, v); };
-        auto at = [&](std::uint32_t off) {
-            return static_cast<std::uint32_t>(p[off] | p[off + 1] << 8 | p[off + 2] << 16 |
-                                              static_cast<std::uint32_t>(p[off + 3]) << 24);
-        };
-        if (L == 0) set(0x10, m[20]);
-        for (std::uint32_t off = 0x100; off < 0x2C0; off += 32) {
-            const std::uint32_t a = at(off);
-            if (a == 0 || a == 0xFFFFFFFF) break;
-            const std::uint64_t x = a + std::uint64_t{L} * B + base;
-            if (x / B >= 1024) continue;
-            set(off, static_cast<std::uint32_t>(m[x / B] * std::uint64_t{B} + x % B - std::uint64_t{L} * B - base));
-        }
-        for (std::size_t i = 2048; i < page; ++i) p[i] = 0xFF;
-        for (std::size_t i = 0; i < 4; ++i) rbaref::Ecc3(p.data() + 512 * i, true, p.data() + 2048 + 16 * i + 2);
-        gbbm2ref::Swap16(p);
-        return p;
+        const Bytes p(image.begin() + L * block + page, image.begin() + L * block + 2 * page);
+        return stxsrref::LoaderPage(p, L, RefMap(l, r.bad[s]), l.length0);
     };
     for (std::uint32_t L : {0u, 1u, 2u}) {
         r.h.host().clear_errors();
