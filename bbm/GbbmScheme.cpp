@@ -8,7 +8,6 @@
 
 namespace bbm {
 
-const char* const kTextReserveTooSmall = "Reserved block array too small, need:%d blocks on DUT%d \n";
 const char* const kTextMapTableTooSmall = "Map table is too small for %d blocks on DUT%d \n";
 const char* const kTextRbaTableOverflow = "RBA table overflow";
 

@@ -107,8 +107,6 @@ protected:
     ~GbbmSettings() = default;
 };
 
-// "Reserved block array too small, need:%d blocks on DUT%d \n": listed count, DUT number
-extern const char* const kTextReserveTooSmall;
 // "Map table is too small for %d blocks on DUT%d \n": listed count, DUT number
 extern const char* const kTextMapTableTooSmall;
 // "RBA table overflow"

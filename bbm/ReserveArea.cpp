@@ -87,4 +87,15 @@ u32 AssignReplacements(BadBlockMgr& m, int s, ReserveArea& area, const Replaceme
     return short_of;
 }
 
+const char* const kTextReserveTooSmall = "Reserved block array too small, need:%d blocks on DUT%d \n";
+
+bool ReplaceFromReserve(BadBlockMgr& m, int s, ReserveArea& area, const ReplacementRule& rule,
+                        u32 limit, SocketFailures& fail) {
+    const u32 n = GoodBlockWalk::Of(m, s).Listed();
+    const u32 short_of = AssignReplacements(m, s, area, rule);
+    if (n <= limit && short_of == 0) return true;
+    fail.Failf(s, kTextReserveTooSmall, static_cast<int>(n), static_cast<int>(DutNum(s)));
+    return false;
+}
+
 }  // namespace bbm

@@ -20,6 +20,7 @@
 #pragma once
 #include "BadBlockMgr.h"
 #include "GoodBlockWalk.h"
+#include "SocketFailures.h"
 #include "Types.h"
 
 namespace bbm {
@@ -91,5 +92,15 @@ struct ReplacementRule {
 // then gives that block no block on the socket), as does an entry of REPLACE_NONE. Returns the
 // number of entries the area could not serve: 0 when every entry that asked got its block.
 u32 AssignReplacements(BadBlockMgr& m, int s, ReserveArea& area, const ReplacementRule& rule);
+
+// "Reserved block array too small, need:%d blocks on DUT%d \n": listed count, DUT number.
+extern const char* const kTextReserveTooSmall;
+
+// The replacements of socket s after a scan, as the replacement schemes run them: every listed
+// entry by the rule from `area` (AssignReplacements); a list of more than `limit` entries, or an
+// area that ran out before every entry had its block (its own bad blocks count too), fails the
+// socket with kTextReserveTooSmall. True when the socket was not failed.
+bool ReplaceFromReserve(BadBlockMgr& m, int s, ReserveArea& area, const ReplacementRule& rule,
+                        u32 limit, SocketFailures& fail);
 
 }  // namespace bbm

@@ -155,12 +155,20 @@ u32 UbaRbaLayout::UserBlock(u32 logical) const {
 }
 
 u32 UbaRbaLayout::MaxUserDataSize(const BadBlockMgr& m) const {
+    return MaxUserDataSize(m, m_usUBABlkAmount);
+}
+
+u32 UbaRbaLayout::MaxUserDataSize(const BadBlockMgr& m, u32 blocks) const {
     const u32 words = m.m_page_size + (m.m_spare_area_type == 1 ? m.m_spare_size : 0);
-    return words * m.m_dev_word_size * m_usUBABlkAmount * m.m_pages_per_block;
+    return words * m.m_dev_word_size * blocks * m.m_pages_per_block;
 }
 
 u32 UbaRbaLayout::CheckUserDataSize(BadBlockMgr& m) const {
-    const u32 most = MaxUserDataSize(m);
+    return CheckUserDataSize(m, m_usUBABlkAmount);
+}
+
+u32 UbaRbaLayout::CheckUserDataSize(BadBlockMgr& m, u32 blocks) const {
+    const u32 most = MaxUserDataSize(m, blocks);
     EventLogf(m.m_flashapi_p, "Max user data size = %d bytes", static_cast<int>(most));
     return m.UserDataSizeCheck(most);
 }

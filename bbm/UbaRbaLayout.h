@@ -188,6 +188,9 @@ public:
     // "Max user data size = %d bytes" to the event log, then BadBlockMgr::UserDataSizeCheck of
     // that size; its result.
     u32 CheckUserDataSize(BadBlockMgr& m) const;
+    // The same two over `blocks` user blocks in place of U.
+    u32 MaxUserDataSize(const BadBlockMgr& m, u32 blocks) const;
+    u32 CheckUserDataSize(BadBlockMgr& m, u32 blocks) const;
 
     // Socket s's generated blocks by the placement, into `specials` (which then counts fixed +
     // low + high blocks), with the reserve left in *reserve. False when the RBA ran out before
