@@ -177,16 +177,12 @@ bool BBMgrRBA::PlaceSocket(int s, bbm::SocketFailures& fail) {
     // 2. The map blocks, then every listed block's replacement, never past the RBA.
     bbm::ReserveArea reserve;
     PlaceSpecials(*this, s, kMapPlacement, m_map_blk, &reserve);
-    const u32 short_of = bbm::AssignReplacements(*this, s, reserve, kAllUp);
-    m_no_block = static_cast<u8>(m_no_block & ~bit);
     // 3. A reserve that ran out (its own bad blocks count too) fails the socket; the blocks
     // left without a replacement get no block, and no map is built from such a list.
-    bool build = true;
-    if (n > m_max_bad_blocks || n > m_usRBABlkAmount - kHeldBlocks || short_of) {
-        fail.Failf(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
-                   static_cast<int>(n), dut);
-        build = false;
-    }
+    const u32 room = m_usRBABlkAmount - kHeldBlocks;
+    bool build = bbm::ReplaceFromReserve(*this, s, reserve, kAllUp,
+                                         m_max_bad_blocks < room ? m_max_bad_blocks : room, fail);
+    m_no_block = static_cast<u8>(m_no_block & ~bit);
     // 4. More entries than the page holds: failed, and the page is not built.
     if (n > kMapEntries) {
         fail.Failf(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(n),
