@@ -98,4 +98,18 @@ bool ReplaceFromReserve(BadBlockMgr& m, int s, ReserveArea& area, const Replacem
     return false;
 }
 
+u8 ReplaceEverySocket(BadBlockMgr& m, u32 first, u32 end, const ReplacementRule& rule, u32 limit,
+                      u8& no_block, SocketFailures& fail) {
+    u8 placed = 0;
+    for (int s = 0; s < BB_SOCKETS; ++s) {
+        const u8 bit = static_cast<u8>(1u << s);
+        no_block = static_cast<u8>(no_block | bit);
+        if (m.m_bad_blk_refused & bit) continue;
+        ReserveArea area(GoodBlockWalk::Of(m, s), first, end);
+        if (ReplaceFromReserve(m, s, area, rule, limit, fail)) placed = static_cast<u8>(placed | bit);
+        no_block = static_cast<u8>(no_block & ~bit);
+    }
+    return placed;
+}
+
 }  // namespace bbm

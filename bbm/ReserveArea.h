@@ -20,6 +20,7 @@
 #pragma once
 #include "BadBlockMgr.h"
 #include "GoodBlockWalk.h"
+#include "SchemeRefusal.h"
 #include "SocketFailures.h"
 #include "Types.h"
 
@@ -102,5 +103,25 @@ extern const char* const kTextReserveTooSmall;
 // socket with kTextReserveTooSmall. True when the socket was not failed.
 bool ReplaceFromReserve(BadBlockMgr& m, int s, ReserveArea& area, const ReplacementRule& rule,
                         u32 limit, SocketFailures& fail);
+
+// ReplaceFromReserve on every socket after a scan, each from the area [first, end) of its own
+// list: a socket whose failure by the framework's checks the host refused (m_bad_blk_refused) is
+// left out and keeps its bit in `no_block` (it gets no block); every other one leaves `no_block`.
+// Returns the sockets that were laid out and not failed.
+u8 ReplaceEverySocket(BadBlockMgr& m, u32 first, u32 end, const ReplacementRule& rule, u32 limit,
+                      u8& no_block, SocketFailures& fail);
+
+// The notification of the replacement schemes: once refused (`refusal`), every active socket
+// fails; otherwise the framework's checks, then the scheme's own step after a scan (`generate`,
+// its appended operation, called through the table) whatever the checks answered, so that no
+// socket keeps an earlier scan's layout (the sockets whose failure the host refused are left out
+// there). True when the host refused a failure.
+template <class Scheme>
+bool NotifyReplacements(Scheme& scheme, const SchemeRefusal& refusal, bool (Scheme::*generate)()) {
+    if (refusal.Refused()) return refusal.FailSockets(scheme.m_flashapi_p);
+    const bool refused = scheme.BadBlockMgr::BadBlocksReadNotify();
+    const bool mine = (scheme.*generate)();
+    return refused || mine;
+}
 
 }  // namespace bbm

@@ -96,6 +96,15 @@ bool UbaRbaLayout::ReadReserveSize(BadBlockMgr& m, SettingRead how, u32 held,
     return false;
 }
 
+bool UbaRbaLayout::InitializeWithReserve(BadBlockMgr& m, SettingRead how, u32 held,
+                                         SchemeRefusal& refusal, const ErrorSite& site) {
+    const bool sized = ReadReserveSize(m, how, held, refusal);
+    m.BadBlockMgr::Initialize();
+    if (!sized) Raise(m.m_flashapi_p, ERR_SETTING, site, refusal.Reason());
+    for (int s = 0; s < BB_SOCKETS; ++s) m.m_bad_blk_listed[s] = 0;
+    return sized;
+}
+
 bool UbaRbaLayout::ReadRbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& refusal,
                                 const ErrorSite& site) {
     const bool there =

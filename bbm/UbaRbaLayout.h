@@ -160,6 +160,11 @@ public:
     // operation in that error still finds the lists the power-up reports fill. True when the
     // limit was set.
     bool ReadReserveSize(BadBlockMgr& m, SettingRead how, u32 held, SchemeRefusal& refusal);
+    // The start of these schemes' Initialize: ReadReserveSize, BadBlockMgr::Initialize (the lists
+    // sized from the limit), the refusal's error 553 at `site` when the size was not usable, then
+    // the four listed counts 0. True when the limit was set.
+    bool InitializeWithReserve(BadBlockMgr& m, SettingRead how, u32 held, SchemeRefusal& refusal,
+                               const ErrorSite& site);
     // "RBA area: Start block" into m_usRBAStartNo, then the event-log line
     // "m_usRBAStartNo=%d, m_usRBABlkAmount=%d".
     bool ReadRbaStart(BadBlockMgr& m, SettingRead how, SchemeRefusal& refusal, const ErrorSite& site);

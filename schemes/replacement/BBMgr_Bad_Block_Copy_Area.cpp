@@ -35,13 +35,9 @@ BBMgr_Bad_Block_Copy_Area::~BBMgr_Bad_Block_Copy_Area() {
 
 void BBMgr_Bad_Block_Copy_Area::Initialize() {
     const bbm::ErrorSite site = {kFile, __LINE__};
-    // 1. The limit before the lists are sized from it: an RBA of no blocks (the limit would
+    // 1, 2. The limit before the lists are sized from it: an RBA of no blocks (the limit would
     // wrap) or without the setting refuses the scheme, its error raised once the lists exist.
-    const bool sized = ReadReserveSize(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal);
-    // 2.
-    BadBlockMgr::Initialize();
-    if (!sized) bbm::Raise(m_flashapi_p, ERR_SETTING, site, m_refusal.Reason());
-    for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
+    InitializeWithReserve(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal, site);
     m_no_block = 0xF;
     // 3. The RBA's first block with its line.
     ReadRbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
@@ -75,12 +71,7 @@ int BBMgr_Bad_Block_Copy_Area::PageDataGet(u32 block, u32 page, DATA_MODE_E& mod
 }
 
 bool BBMgr_Bad_Block_Copy_Area::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    // A socket whose failure by the framework's checks the host refused gets no block; the
-    // other sockets are laid out all the same.
-    const bool refused = BadBlockMgr::BadBlocksReadNotify();
-    const bool mine = CreateMappings();
-    return refused || mine;
+    return bbm::NotifyReplacements(*this, m_refusal, &BBMgr_Bad_Block_Copy_Area::CreateMappings);
 }
 
 void BBMgr_Bad_Block_Copy_Area::NewImageDataNotify() {}
@@ -88,16 +79,9 @@ void BBMgr_Bad_Block_Copy_Area::NewImageDataNotify() {}
 bool BBMgr_Bad_Block_Copy_Area::CreateMappings() {
     bbm::SocketFailures fail(m_flashapi_p);
     const u32 limit = m_max_bad_blocks < m_usRBABlkAmount ? m_max_bad_blocks : m_usRBABlkAmount;
-    for (int s = 0; s < BB_SOCKETS; ++s) {
-        const u8 bit = static_cast<u8>(1u << s);
-        m_no_block = static_cast<u8>(m_no_block | bit);
-        if (m_bad_blk_refused & bit) continue;
-        // 1, 2. The replacements from the RBA's first block up, never past its end; a list
-        // longer than the limit, or an RBA its own bad blocks left short, fails the socket.
-        bbm::ReserveArea reserve(bbm::GoodBlockWalk::Of(*this, s), m_usRBAStartNo,
-                                 m_usRBAStartNo + m_usRBABlkAmount);
-        bbm::ReplaceFromReserve(*this, s, reserve, kAllUp, limit, fail);
-        m_no_block = static_cast<u8>(m_no_block & ~bit);
-    }
+    // 1, 2. The replacements from the RBA's first block up, never past its end; a list longer
+    // than the limit, or an RBA its own bad blocks left short, fails the socket.
+    bbm::ReplaceEverySocket(*this, m_usRBAStartNo, m_usRBAStartNo + m_usRBABlkAmount, kAllUp, limit,
+                            m_no_block, fail);
     return fail.AnyRefused();
 }

@@ -66,10 +66,7 @@ void BBMgrImiRBA::Initialize() {
     const bbm::ErrorSite site = {kFile, __LINE__};
     // 1. The limit, the RBA size itself, before the lists are sized from it; a missing setting
     // refuses the scheme, its error raised once the lists exist.
-    const bool sized = ReadReserveSize(*this, bbm::SETTING_REQUIRED, 0, m_refusal);
-    BadBlockMgr::Initialize();
-    if (!sized) bbm::Raise(m_flashapi_p, ERR_SETTING, site, m_refusal.Reason());
-    for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
+    InitializeWithReserve(*this, bbm::SETTING_REQUIRED, 0, m_refusal, site);
     m_no_block = 0xF;
     m_table_built = 0;
 
@@ -141,12 +138,7 @@ int BBMgrImiRBA::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
 }
 
 bool BBMgrImiRBA::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    // A socket whose failure by the framework's checks the host refused gets no block; the
-    // other sockets are laid out all the same.
-    const bool refused = BadBlockMgr::BadBlocksReadNotify();
-    const bool mine = BMPBufferGenerate();
-    return refused || mine;
+    return bbm::NotifyReplacements(*this, m_refusal, &BBMgrImiRBA::BMPBufferGenerate);
 }
 
 void BBMgrImiRBA::NewImageDataNotify() {}

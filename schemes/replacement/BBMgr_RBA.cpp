@@ -68,14 +68,10 @@ void BBMgrRBA::Initialize() { InitializeMaps(RbaForm()); }
 
 void BBMgrRBA::InitializeMaps(const MapForm& form) {
     const bbm::ErrorSite site = {form.file, __LINE__};
-    // 1. The limit before the lists are sized from it: an RBA without room for its three held
-    // blocks, or without the setting, refuses the scheme (the limit then stays as constructed),
-    // and its error follows as soon as the lists exist.
-    const bool sized = ReadReserveSize(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal);
-    // 2.
-    BadBlockMgr::Initialize();
-    if (!sized) bbm::Raise(m_flashapi_p, ERR_SETTING, site, m_refusal.Reason());
-    for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
+    // 1, 2. The limit before the lists are sized from it: an RBA without room for its three
+    // held blocks, or without the setting, refuses the scheme (the limit then stays as
+    // constructed), and its error follows as soon as the lists exist.
+    InitializeWithReserve(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal, site);
     m_no_block = 0xF;
     m_map_built = 0;
 
@@ -147,12 +143,7 @@ int BBMgrRBA::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
 }
 
 bool BBMgrRBA::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    // A socket whose failure by the framework's checks the host refused gets no block; the
-    // other sockets are laid out all the same, so that no socket keeps an earlier scan's map.
-    const bool refused = BadBlockMgr::BadBlocksReadNotify();
-    const bool mine = BMPBufferGenerate();
-    return refused || mine;
+    return bbm::NotifyReplacements(*this, m_refusal, &BBMgrRBA::BMPBufferGenerate);
 }
 
 void BBMgrRBA::NewImageDataNotify() {}

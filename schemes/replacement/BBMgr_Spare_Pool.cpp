@@ -43,10 +43,7 @@ void BBMgr_Spare_Pool::Initialize() {
     const bbm::ErrorSite site = {kFile, __LINE__};
     // 1. The limit, the pool size, before the lists are sized from it; a missing setting
     // refuses the scheme, its error raised once the lists exist.
-    const bool sized = ReadReserveSize(*this, bbm::SETTING_REQUIRED, 0, m_refusal);
-    BadBlockMgr::Initialize();
-    if (!sized) bbm::Raise(m_flashapi_p, ERR_SETTING, site, m_refusal.Reason());
-    for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
+    InitializeWithReserve(*this, bbm::SETTING_REQUIRED, 0, m_refusal, site);
     m_no_block = 0xF;
 
     // 2. P and the four page copies, once per object, on a device whose blocks have page 2 and
@@ -139,12 +136,7 @@ void BBMgr_Spare_Pool::PageDataGetRead(u32 block, u32 page, u8*& dst, ImagePageI
 }
 
 bool BBMgr_Spare_Pool::BadBlocksReadNotify() {
-    if (m_refusal.Refused()) return m_refusal.FailSockets(m_flashapi_p);
-    // A socket whose failure by the framework's checks the host refused gets no block; the
-    // other sockets are laid out all the same.
-    const bool refused = BadBlockMgr::BadBlocksReadNotify();
-    const bool mine = BMPBufferGenerate();
-    return refused || mine;
+    return bbm::NotifyReplacements(*this, m_refusal, &BBMgr_Spare_Pool::BMPBufferGenerate);
 }
 
 void BBMgr_Spare_Pool::NewImageDataNotify() {}
@@ -152,17 +144,10 @@ void BBMgr_Spare_Pool::NewImageDataNotify() {}
 bool BBMgr_Spare_Pool::BMPBufferGenerate() {
     bbm::SocketFailures fail(m_flashapi_p);
     const u32 limit = m_max_bad_blocks < m_usRBABlkAmount ? m_max_bad_blocks : m_usRBABlkAmount;
-    for (int s = 0; s < BB_SOCKETS; ++s) {
-        const u8 bit = static_cast<u8>(1u << s);
-        m_no_block = static_cast<u8>(m_no_block | bit);
-        if (m_bad_blk_refused & bit) continue;
-        // 1, 2. The replacements from the pool's first block up, never past its end (where the
-        // homes of user blocks may lie); a list longer than the pool, or a pool its own bad
-        // blocks left short, fails the socket.
-        bbm::ReserveArea reserve(bbm::GoodBlockWalk::Of(*this, s), m_usRBAStartNo,
-                                 m_usRBAStartNo + m_usRBABlkAmount);
-        bbm::ReplaceFromReserve(*this, s, reserve, kAllUp, limit, fail);
-        m_no_block = static_cast<u8>(m_no_block & ~bit);
-    }
+    // 1, 2. The replacements from the pool's first block up, never past its end (where the
+    // homes of user blocks may lie); a list longer than the pool, or a pool its own bad blocks
+    // left short, fails the socket.
+    bbm::ReplaceEverySocket(*this, m_usRBAStartNo, m_usRBAStartNo + m_usRBABlkAmount, kAllUp, limit,
+                            m_no_block, fail);
     return fail.AnyRefused();
 }
