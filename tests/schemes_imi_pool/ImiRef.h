@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "schemes_replacement/RbaRef.h"
+
 namespace imiref {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -96,19 +98,7 @@ inline std::vector<std::uint32_t> DownwardReplacements(const BadSet& bad, std::u
 // most significant byte first, 0xFF, and the spare image of bytes 0-511 in the last 16 bytes.
 inline Bytes RnPage(const BadSet& bad, const std::vector<std::uint32_t>& repl,
                     std::size_t page_bytes) {
-    Bytes p(page_bytes, 0xFF);
-    p[0] = 0x52;
-    p[1] = 0x4E;
-    p[2] = static_cast<std::uint8_t>(bad.size() >> 8);
-    p[3] = static_cast<std::uint8_t>(bad.size());
-    std::size_t at = 4, j = 0;
-    for (std::uint32_t b : bad) {
-        const std::uint32_t v[2] = {b, repl[j++]};
-        for (std::uint32_t x : v) {
-            p[at++] = static_cast<std::uint8_t>(x >> 8);
-            p[at++] = static_cast<std::uint8_t>(x);
-        }
-    }
+    Bytes p = rbaref::PairTablePage(0x52, 0x4E, bad, repl, page_bytes);
     const Bytes spare = SpareImage(p.data());
     for (std::size_t i = 0; i < 16; ++i) p[page_bytes - 16 + i] = spare[i];
     return p;

@@ -52,13 +52,13 @@ inline std::vector<std::uint32_t> UpwardReplacements(const BadSet& bad, std::uin
     return r;
 }
 
-// The RBA map page of `page_bytes` bytes: FD FE, the count and the {bad, replacement} pairs
-// 16-bit most significant byte first, 0xFF, and the ECC of bytes 0-511 in the last three bytes.
-inline Bytes RbaMapPage(const BadSet& bad, const std::vector<std::uint32_t>& repl,
-                        std::size_t page_bytes) {
+// A table page of `page_bytes` bytes: the two header bytes, the count and the {bad, replacement}
+// pairs 16-bit most significant byte first, 0xFF after them.
+inline Bytes PairTablePage(std::uint8_t h0, std::uint8_t h1, const BadSet& bad,
+                           const std::vector<std::uint32_t>& repl, std::size_t page_bytes) {
     Bytes p(page_bytes, 0xFF);
-    p[0] = 0xFD;
-    p[1] = 0xFE;
+    p[0] = h0;
+    p[1] = h1;
     p[2] = static_cast<std::uint8_t>(bad.size() >> 8);
     p[3] = static_cast<std::uint8_t>(bad.size());
     std::size_t at = 4, j = 0;
@@ -69,6 +69,14 @@ inline Bytes RbaMapPage(const BadSet& bad, const std::vector<std::uint32_t>& rep
             p[at++] = static_cast<std::uint8_t>(x);
         }
     }
+    return p;
+}
+
+// The RBA map page of `page_bytes` bytes: the table page with FD FE, and the ECC of bytes 0-511
+// in the last three bytes.
+inline Bytes RbaMapPage(const BadSet& bad, const std::vector<std::uint32_t>& repl,
+                        std::size_t page_bytes) {
+    Bytes p = PairTablePage(0xFD, 0xFE, bad, repl, page_bytes);
     Ecc3(p.data(), false, &p[page_bytes - 3]);
     return p;
 }
