@@ -251,6 +251,17 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
                 bufs[s] = dst;
             }
             return 0;
+        case PAGE_BLANK_PATCHED:
+            mode = DATA_MODE_SET;
+            for (int s = 0; s < BB_SOCKETS; ++s) {
+                u8* dst = ComposeBuffer(src, s, bytes);
+                if (!(src.built & (1u << s)) || !dst) continue;
+                ByteWriter w(dst, bytes);
+                w.Fill(0, bytes, 0xFF);
+                if (src.patch) src.patch->Patch(logical, page, s, w);
+                bufs[s] = dst;
+            }
+            return 0;
     }
     return 1;
 }

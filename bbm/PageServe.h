@@ -28,6 +28,8 @@
 //                       request), then the scheme's patch; DATA_MODE_SET
 //   PAGE_BLANK_OWN      socket s's composition buffer filled with 0xFF, for each socket;
 //                       DATA_MODE_SET
+//   PAGE_BLANK_PATCHED  socket s's composition buffer filled with 0xFF for each built socket,
+//                       then the scheme's patch; DATA_MODE_SET
 //
 // The 3-byte spare ECC of a page (SpareEcc) is EccGen3 over bytes 0 to 511 of the page, stored
 // at an offset from the spare area's start or from the page's end; schemes use the same
@@ -80,7 +82,8 @@ enum PageSource : u8 {
     PAGE_COMPOSED,
     PAGE_DOUBLED,
     PAGE_COPIED,
-    PAGE_BLANK_OWN
+    PAGE_BLANK_OWN,
+    PAGE_BLANK_PATCHED
 };
 
 // ---- Composed pages.

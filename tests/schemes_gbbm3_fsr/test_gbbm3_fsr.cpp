@@ -1,0 +1,282 @@
+// "GBBM3 For FSR" (0x91): the pools, control blocks and replacements at the edges the layout
+// has, the sockets without room, the set-ups and geometries that refuse the scheme, the host
+// memory, the rebalancing of the reserves, the block map and the job selection. The expected
+// blocks are worked out by hand from the layout's rules (the numbers are in each case).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FsrRig.h"
+
+namespace {
+
+using fsr::Part;
+using fsr::Rig;
+using fsr::Config;
+using harness::Geometry;
+
+const std::uint32_t kNone = BB_NO_BLOCK;
+
+std::string Invalid(const std::string& name) { return "Invalid setting for \"" + name + "\""; }
+
+// ------------------------------------------------------------------ pools
+
+struct PoolCase {
+    const char* name;
+    std::uint32_t mlc;         // MLC reserve (R = 30)
+    std::uint32_t slc_blocks;  // "Num Of SLC Block in Die"
+    std::vector<std::uint32_t> bad;
+    std::uint32_t pool_start, pool_end;
+    std::uint32_t cb[4];
+    std::uint32_t slc_bad, mlc_bad;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> repl;  // listed block, replacement
+};
+
+// Two-part pool 987..1020 (SLC part 987..999, MLC part 1000..1020); one-part pool (MLC reserve
+// = R) 4062..4095.
+const PoolCase kPoolCases[] = {
+    {"no bad block", 20, 987, {}, 987, 1020, {987, 988, 989, 1020}, 0, 0, {}},
+    {"bad pool_start: control blocks 0-2 one up", 20, 987, {987}, 987, 1020,
+     {988, 989, 990, 1020}, 1, 0, {{987, 0}}},
+    {"bad pool_end: control block 3 one down", 20, 987, {1020}, 987, 1020,
+     {987, 988, 989, 1019}, 0, 1, {{1020, 0}}},
+    {"SLC user blocks: the fourth and fifth good block of the SLC part", 20, 987, {5, 6, 988},
+     987, 1020, {987, 989, 990, 1020}, 3, 0, {{5, 991}, {6, 992}, {988, 0}}},
+    {"MLC user blocks: below control block 3, downwards", 20, 987, {2000, 3000}, 987, 1020,
+     {987, 988, 989, 1020}, 0, 2, {{2000, 1019}, {3000, 1018}}},
+    {"MLC reserve = R: the top R + 4 blocks, control block 3 the highest", 30, 4062, {}, 4062,
+     4095, {4062, 4063, 4064, 4095}, 0, 0, {}},
+    {"MLC reserve = R, top block bad", 30, 4062, {4095, 4062}, 4062, 4095,
+     {4063, 4064, 4065, 4094}, 0, 2, {{4062, 0}, {4095, 0}}},
+};
+
+TEST(Gbbm3FsrPools, PlacementControlBlocksAndReplacements) {
+    for (const PoolCase& c : kPoolCases) {
+        SCOPED_TRACE(c.name);
+        Config setup;
+        setup.mlc = c.mlc;
+        setup.slc_blocks = c.slc_blocks;
+        Rig r(fsr::Fsr16(), setup, {c.bad});
+        ASSERT_TRUE(r.init_errors.empty()) << r.init_errors[0].text;
+        EXPECT_FALSE(r.refused);
+        EXPECT_TRUE(r.host().miscompares().empty());
+        const GBBM3_POOL_INFO& P = r.m->m_pool[0][0];
+        EXPECT_EQ(P.pool_start, c.pool_start);
+        EXPECT_EQ(P.pool_end, c.pool_end);
+        EXPECT_EQ(P.mlc_start, 1000u);
+        EXPECT_EQ(r.m->m_ctrl_blk0[0][0], c.cb[0]);
+        EXPECT_EQ(r.m->m_ctrl_blk1[0][0], c.cb[1]);
+        EXPECT_EQ(r.m->m_ctrl_blk2[0][0], c.cb[2]);
+        EXPECT_EQ(r.m->m_ctrl_blk3[0][0], c.cb[3]);
+        EXPECT_EQ(P.slc_bad, c.slc_bad);
+        EXPECT_EQ(P.mlc_bad, c.mlc_bad);
+        for (const auto& e : c.repl) {
+            bool found = false;
+            for (u32 i = 0; i < r.m->m_bad_blk_listed[0]; ++i)
+                if (r.m->m_bad_blk_list_p[0][i].block == e.first) {
+                    found = true;
+                    EXPECT_EQ(r.m->m_bad_blk_list_p[0][i].replacement, e.second) << e.first;
+                }
+            EXPECT_TRUE(found) << e.first;
+        }
+        // Bitmap: bit i for pool_start + i, most significant bit first, set for every pool block
+        // that is bad or given out.
+        const u8* bitmap = r.m->PoolBitmap(0, 0);
+        std::vector<std::uint32_t> used(c.cb, c.cb + 4);
+        for (std::uint32_t b : c.bad) used.push_back(b);
+        for (const auto& e : c.repl) used.push_back(e.second);
+        for (std::uint32_t b = c.pool_start; b <= c.pool_end; ++b) {
+            const std::uint32_t i = b - c.pool_start;
+            const bool set = (bitmap[i / 8] >> (7 - i % 8)) & 1;
+            const bool want = std::find(used.begin(), used.end(), b) != used.end();
+            EXPECT_EQ(set, want) << "bitmap bit of block " << b;
+        }
+        for (std::uint32_t i = c.pool_end - c.pool_start + 1; i < 4096; ++i)
+            ASSERT_FALSE((bitmap[i / 8] >> (7 - i % 8)) & 1) << "bit " << i << " outside the pool";
+        for (int k = 512; k < 528; ++k) EXPECT_EQ(bitmap[k], 0xFF);
+        // Sockets without bad blocks: the same pool on every die record of theirs.
+        EXPECT_EQ(r.m->m_ctrl_blk3[1][0], c.mlc == 30 ? 4095u : 1020u);
+    }
+}
+
+// A reserve of 128: 127 listed blocks are built; 128 fail the socket before anything of it is
+// rebuilt, the line carrying the count and DUT1 for socket index 0.
+TEST(Gbbm3FsrPools, ReservedBlockArrayOf127) {
+    // R 128 (SLC 108, MLC 20): pool 889..1020, 108 SLC and 20 MLC replacements.
+    Config setup;
+    setup.rsv = 128;
+    setup.slc_blocks = 889;
+    std::vector<std::uint32_t> bad;
+    for (std::uint32_t b = 1; b <= 107; ++b) bad.push_back(b);
+    for (std::uint32_t b = 2000; b < 2020; ++b) bad.push_back(b);
+    {
+        Rig r(fsr::Fsr16(), setup, {bad});
+        ASSERT_TRUE(r.init_errors.empty());
+        EXPECT_FALSE(r.refused);
+        EXPECT_TRUE(r.host().miscompares().empty());
+        EXPECT_EQ(r.m->m_bad_blk_listed[0], 127u);
+        EXPECT_EQ(r.map(0, 107), 892u + 106);  // the 107th SLC replacement
+        EXPECT_EQ(r.map(0, 2019 - 132), 1000u);  // the 20th MLC replacement
+    }
+    bad.push_back(108);
+    Rig r(fsr::Fsr16(), setup, {bad});
+    ASSERT_EQ(r.host().miscompares().size(), 1u);
+    const sim::MisCompareReport& f = r.host().miscompares()[0];
+    EXPECT_EQ(f.op, 6);
+    EXPECT_EQ(f.mask, 1);
+    EXPECT_EQ(f.address, 0u);
+    EXPECT_EQ(f.data, 1);
+    ASSERT_FALSE(r.host().event_log().empty());
+    EXPECT_EQ(r.host().event_log().back(),
+              "Reserved block array too small, need:128 blocks on DUT1 \n");
+    // Nothing of this socket was rebuilt: its pool record is the constructor's.
+    EXPECT_EQ(r.m->m_pool[0][0].pool_end, 0u);
+    EXPECT_EQ(r.m->m_pool[1][0].pool_end, 1020u);
+}
+
+// A bad user block that finds no replacement fails its socket; it never goes to block 0 or
+// 0xFFFF.
+TEST(Gbbm3FsrPools, UserBlockWithoutReplacementFailsTheSocket) {
+    struct Case {
+        const char* name;
+        std::uint32_t rsv, mlc, slc_blocks;
+        std::vector<std::uint32_t> bad;
+        std::uint32_t logical;  // the bad block's logical block
+        const char* line;
+    };
+    const Case cases[] = {
+        // One-part pool: nothing is replaced from it.
+        {"one-part pool", 30, 30, 4062, {5}, 5,
+         "Reserved block array too small, need:1 blocks on DUT1 \n"},
+        // R 12, MLC 2: MLC part 1000..1002, replacements 1001 and 1000, then none.
+        {"exhausted MLC part", 12, 2, 987, {2000, 2001, 2002}, 2002 - 16,
+         "Reserved block array too small, need:3 blocks on DUT1 \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config setup;
+        setup.rsv = c.rsv;
+        setup.mlc = c.mlc;
+        setup.slc_blocks = c.slc_blocks;
+        Rig r(fsr::Fsr16(), setup, {c.bad});
+        ASSERT_TRUE(r.init_errors.empty());
+        ASSERT_EQ(r.host().miscompares().size(), 1u);
+        EXPECT_EQ(r.host().miscompares()[0].mask, 1);
+        EXPECT_EQ(r.host().event_log().back(), c.line);
+        EXPECT_EQ(r.map(0, c.logical), kNone);
+        EXPECT_EQ(r.map(1, c.logical), c.logical < 987 ? c.logical : c.logical + c.rsv + 4);
+    }
+}
+
+// ------------------------------------------------------------------ refusals
+
+TEST(Gbbm3FsrRefusal, SettingsThatBreakTheLayout) {
+    struct Case {
+        const char* name;  // the setting named
+        std::map<std::string, std::uint32_t> over;
+        std::vector<Part> parts;
+        std::uint32_t blocks;
+    };
+    const std::vector<Part> one = {{1, 0, 100, 0}};
+    const Case cases[] = {
+        {"Number Of Dies in Device", {{"Number Of Dies in Device", 0}}, one, 4096},
+        {"Number Of Dies in Device", {{"Number Of Dies in Device", 3}}, one, 4096},
+        {"Partitions Num", {{"Partitions Num", 51}}, one, 4096},
+        {"Lock Tighten Partitions Num", {{"Lock Tighten Partitions Num", 17}}, one, 4096},
+        {"Num Of MLC ReservedBlks in Die", {{"Num Of MLC ReservedBlks in Die", 31}}, one, 4096},
+        // A pool of 4097 blocks (R 4093) on a die of 8192.
+        {"Num Of ReservedBlks in Die", {{"Num Of ReservedBlks in Die", 4093}}, one, 8192},
+        // The pool's MLC part past the die's end; its SLC part below the die's start.
+        {"Last SLC Pbn In 1st Die", {{"Last SLC Pbn In 1st Die", 4080}}, one, 4096},
+        {"Last SLC Pbn In 1st Die", {{"Last SLC Pbn In 1st Die", 11}}, one, 4096},
+        // User blocks in the pool: 988 lands on 988, 986 + 34 on 1020.
+        {"Num Of SLC Block in Die", {{"Num Of SLC Block in Die", 988}}, one, 4096},
+        {"Num Of SLC Block in Die", {{"Num Of SLC Block in Die", 986}}, one, 4096},
+        // No partition is mapped.
+        {"Partitions Num", {}, {}, 4096},
+        {"Partitions Num", {}, {{0, 0, 10, 0}, {2, 10, 10, 0}, {3, 20, 10, 0}}, 4096},
+        // The first mapped partition starts above the control blocks.
+        {"Partition 0 nStartVun", {}, {{1, 4063, 1, 0}}, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config setup;
+        setup.parts = c.parts;
+        setup.over = c.over;
+        Rig r(fsr::Fsr16(c.blocks), setup);
+        ASSERT_EQ(r.init_errors.size(), 1u);
+        EXPECT_EQ(r.init_errors[0].code, 553u);
+        EXPECT_EQ(r.init_errors[0].text, Invalid(c.name));
+        EXPECT_EQ(r.m->NumBlocksProgGet(), 0u);
+        EXPECT_EQ(r.host().miscompares().size(), 4u);
+        const std::vector<std::string>& log = r.host().event_log();
+        EXPECT_NE(std::find(log.begin(), log.end(), Invalid(c.name) + " on Skt4"), log.end());
+        EXPECT_TRUE(r.host().block_select_changes().empty());
+    }
+}
+
+// This build's device (512-byte pages on an 8-bit bus) and a 16-bit device of 1024-word pages:
+// 552 naming the page format, no block counted, every socket failed after the scan.
+TEST(Gbbm3FsrRefusal, OtherGeometries) {
+    for (const Geometry& g : {Geometry::SmallPage(), Geometry::Wide16(4096)}) {
+        Config setup;
+        setup.mode = fsr::Mode::Throw;
+        Rig r(g, setup, {{7}});
+        ASSERT_EQ(r.init_errors.size(), 1u);
+        EXPECT_EQ(r.init_errors[0].code, 552u);
+        EXPECT_NE(r.init_errors[0].text.find("2048-word pages"), std::string::npos);
+        EXPECT_EQ(r.m->NumBlocksProgGet(), 0u);
+        EXPECT_EQ(r.host().miscompares().size(), 4u);
+        EXPECT_TRUE(r.h.program());
+        for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(r.h.device(s).pages.empty());
+    }
+}
+
+// A refused MemAlloc anywhere in the buffers: 553 "memory not available", the scheme refused,
+// every block already taken given back.
+TEST(Gbbm3FsrRefusal, HostMemoryRefused) {
+    for (std::uint64_t k : {1u, 9u, 14u, 19u, 21u}) {
+        SCOPED_TRACE(k);
+        harness::SchemeHarness h(fsr::Fsr16());
+        for (const auto& s : fsr::Settings(Config())) h.host().set_param(s.first, s.second);
+        h.host().set_error_mode(fsr::Mode::Return);
+        ASSERT_NE(h.construct_by_id(0x91), nullptr);
+        const std::size_t live = h.host().live_blocks();
+        h.host().set_memalloc_fail_at(h.host().alloc_calls() + k);
+        h.initialize();
+        ASSERT_EQ(h.host().errors().size(), 1u);
+        EXPECT_EQ(h.host().errors()[0].code, 553u);
+        EXPECT_EQ(h.host().errors()[0].text, "memory not available");
+        EXPECT_EQ(h.host().live_blocks(), live);
+        EXPECT_EQ(h.scheme()->NumBlocksProgGet(), 0u);
+        h.power_up();
+        EXPECT_EQ(h.host().miscompares().size(), 4u);
+        h.destroy();
+        EXPECT_EQ(h.host().leak_report(), "");
+    }
+}
+
+// The settings' event-log lines, and a missing setting.
+TEST(Gbbm3FsrRefusal, SettingsLinesAndMissingSetting) {
+    Config setup;
+    setup.parts = {{0, 0, 5, 0x10}, {5, 0x20, 0x30, 0x4000}};
+    {
+        Rig r(fsr::Fsr16(), setup, {}, false);
+        ASSERT_TRUE(r.init_errors.empty());
+        const std::vector<std::string> want = {
+            "Partition 0 nAttr = 0x0, nStartVun = 0x0, nNumOfUnits = 0x5, nImageSize = 0x10\n",
+            "Partition 1 nAttr = 0x5, nStartVun = 0x20, nNumOfUnits = 0x30, nImageSize = 0x4000\n"};
+        for (const std::string& line : want)
+            EXPECT_NE(std::find(r.init_log.begin(), r.init_log.end(), line), r.init_log.end())
+                << line;
+    }
+    setup.missing = {"Partition 1 nImageSize"};
+    Rig r(fsr::Fsr16(), setup);
+    ASSERT_FALSE(r.init_errors.empty());
+    EXPECT_EQ(r.init_errors[0].code, 553u);
+    EXPECT_EQ(r.init_errors[0].text, "Missing parameter: Partition 1 nImageSize");
+    EXPECT_EQ(r.m->NumBlocksProgGet(), 0u);
+}
+
+}  // namespace
