@@ -279,4 +279,168 @@ TEST(Gbbm3FsrRefusal, SettingsLinesAndMissingSetting) {
     EXPECT_EQ(r.m->NumBlocksProgGet(), 0u);
 }
 
+
+// ------------------------------------------------------------------ rebalancing
+
+// The header's MLC reserve field, little-endian (the host option leaves the bytes as listed).
+std::uint32_t HeaderMlcReserve(Rig& r, std::uint32_t control0) {
+    const fsr::Served p = fsr::Serve(r, control0, 0);
+    return p.bytes[0].empty() ? 0xFFFFFFFFu : p.bytes[0][8] | (p.bytes[0][9] << 8);
+}
+
+TEST(Gbbm3FsrRebalance, ReservesMoveByOneGoodBlockPer200) {
+    struct Case {
+        const char* name;
+        std::uint32_t rsv, mlc, last_slc, slc_blocks;
+        std::vector<std::uint32_t> bad;
+        std::uint32_t mlc_start, slc_rsv, mlc_rsv;
+    };
+    std::vector<std::uint32_t> slc10, mlc20;
+    for (std::uint32_t b = 1; b <= 10; ++b) slc10.push_back(b);
+    for (std::uint32_t b = 2000; b < 2020; ++b) mlc20.push_back(b);
+    const Case cases[] = {
+        {"no bad block: nothing moves", 30, 20, 999, 987, {}, 1000, 10, 20},
+        // SLC reserve used up (10 of 10): N1 = 1000 - 10 - 3 = 987, G1 = 5; the first five MLC
+        // pool blocks are free.
+        {"the worked example", 30, 20, 999, 987, slc10, 1005, 15, 15},
+        // MLC part 1000..1002 (reserve 2, control block 3 on 1002): the walk for G1 = 5 stops
+        // after 1000 and 1001, the reserve at 0; then the MLC reserve (0 of 0 used) walks down
+        // for G2 = 16 (N2 = 4096 - 1002 + 0 + 1) and stops above the control blocks, after 12.
+        {"walk bounded by the MLC part", 12, 2, 999, 987, slc10, 990, 0, 12},
+        // SLC part 996..999 (reserve 1), 20 of 20 MLC replacements used: G2 = 16 (N2 = 4096 -
+        // 1000 + 20 + 1); the walk takes 999 and stops above control block 2 at 998.
+        {"walk bounded by the SLC part", 21, 20, 999, 996, mlc20, 999, 0, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config setup;
+        setup.rsv = c.rsv;
+        setup.mlc = c.mlc;
+        setup.last_slc = c.last_slc;
+        setup.slc_blocks = c.slc_blocks;
+        Rig r(fsr::Fsr16(), setup, {c.bad});
+        ASSERT_TRUE(r.init_errors.empty());
+        EXPECT_TRUE(r.host().miscompares().empty());
+        const GBBM3_POOL_INFO& P = r.m->m_pool[0][0];
+        EXPECT_EQ(P.mlc_start, c.mlc_start);
+        EXPECT_EQ(P.slc_rsv, c.slc_rsv);
+        EXPECT_EQ(P.mlc_rsv, c.mlc_rsv);
+        u32 values[32];
+        std::fill(values, values + 32, 0xA5A5A5A5u);
+        EXPECT_EQ(r.m->GetPIValue(values, 1), 1);
+        EXPECT_EQ(values[0], c.mlc_start - 1);
+        EXPECT_EQ(values[8], 999u);  // socket 1, no bad blocks
+        EXPECT_EQ(values[1], 0xA5A5A5A5u);
+        EXPECT_EQ(HeaderMlcReserve(r, 4096 - c.rsv - 4), c.mlc_rsv);
+    }
+}
+
+// Two dies: GetPIValue gives each die's last SLC block, die-relative, and writes no more than
+// two dies whatever the count.
+TEST(Gbbm3FsrRebalance, PiValuesOfTwoDies) {
+    Config setup;
+    setup.dies = 2;
+    std::vector<std::uint32_t> bad;
+    for (std::uint32_t b = 2049; b <= 2058; ++b) bad.push_back(b);  // die 1's SLC reserve used up
+    Rig r(fsr::Fsr16(), setup, {bad});
+    ASSERT_TRUE(r.init_errors.empty());
+    u32 values[40];
+    std::fill(values, values + 40, 0xA5A5A5A5u);
+    EXPECT_EQ(r.m->GetPIValue(values, 5), 1);
+    for (unsigned s = 0; s < 4; ++s) {
+        EXPECT_EQ(values[8 * s], 999u);
+        EXPECT_EQ(values[8 * s + 1], s == 0 ? 1004u : 999u);
+        for (unsigned k = 2; k < 8; ++k) EXPECT_EQ(values[8 * s + k], 0xA5A5A5A5u);
+    }
+}
+
+// ------------------------------------------------------------------ block map and selection
+
+TEST(Gbbm3FsrMap, LogicalBlocksToPhysical) {
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+        std::vector<std::uint32_t> bad;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> map;  // logical, socket 0's block
+    };
+    const std::vector<Part> one = {{1, 0, 100, 0}};
+    const Case cases[] = {
+        {"no bad block: offset R + 4 past the pool, control blocks on top", one, {},
+         {{0, 0}, {986, 986}, {987, 1021}, {4061, 4095}, {4062, 987}, {4063, 988},
+          {4064, 989}, {4065, 1020}, {4066, 989}, {4095, 989}}},
+        {"bad pool_start: the pool positions on control block 2", one, {987},
+         {{4062, 988}, {4063, 989}, {4064, 990}, {4066, 990}, {4095, 990}}},
+        {"bad user blocks to their replacements", one, {5, 2000}, {{5, 990}, {1966, 1019}}},
+        {"partition 0 with attribute 0 before partition 1 with 5", {{0, 0, 10, 0}, {5, 10, 90, 0}},
+         {}, {{0, kNone}, {9, kNone}, {10, 10}, {4061, 4095}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config setup;
+        setup.parts = c.parts;
+        Rig r(fsr::Fsr16(), setup, {c.bad});
+        ASSERT_TRUE(r.init_errors.empty());
+        for (const auto& e : c.map) EXPECT_EQ(r.map(0, e.first), e.second) << e.first;
+        // A listed bad block never takes a logical block.
+        for (std::uint32_t L = 0; L < 4096; ++L)
+            for (std::uint32_t b : c.bad) ASSERT_NE(r.map(0, L), b) << L;
+        // The boot-loader partition's error at each scan, once per die and socket.
+        std::size_t boot = 0;
+        for (const sim::RaisedError& e : r.host().errors())
+            if (e.code == 552 && e.text == "Boot loader partition is under development.") ++boot;
+        EXPECT_EQ(boot, c.parts[0].attr == 0 ? 4u : 0u);
+    }
+}
+
+// The job selection, in one commit: the four control positions of each die in the program and
+// erase selection, the pool positions above them and the blocks below the first mapped
+// partition out of the program selection.
+TEST(Gbbm3FsrMap, JobSelection) {
+    Config setup;
+    setup.dies = 2;
+    setup.parts = {{0, 0, 10, 0}, {5, 10, 90, 0}};
+    Rig r(fsr::Fsr16(), setup, {}, false);
+    ASSERT_TRUE(r.init_errors.size() == 0);
+    std::vector<sim::BlockSelectChange> want;
+    for (std::uint32_t base : {0u, 2048u}) {
+        for (std::uint32_t L = base + 2014; L < base + 2018; ++L) {
+            want.push_back({BLOCK_SELECT_PROG, L, true});
+            want.push_back({BLOCK_SELECT_ERASE, L, true});
+        }
+        for (std::uint32_t L = base + 2018; L < base + 2048; ++L)
+            want.push_back({BLOCK_SELECT_PROG, L, false});
+        for (std::uint32_t L = base; L < base + 10; ++L) want.push_back({BLOCK_SELECT_PROG, L, false});
+    }
+    const std::vector<sim::BlockSelectChange>& got = r.host().block_select_changes();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << i;
+        EXPECT_EQ(got[i].block, want[i].block) << i;
+        EXPECT_EQ(got[i].selected, want[i].selected) << i;
+    }
+    EXPECT_EQ(r.host().commits(), 1u);
+    r.h.power_up();
+    EXPECT_EQ(r.map(0, 2048 + 9), kNone);
+    EXPECT_EQ(r.map(0, 2048 + 10), 2048u + 10);
+}
+
+// A socket whose failure the host refuses gets no block at all; the others are laid out.
+TEST(Gbbm3FsrMap, RefusedFailureLeavesTheSocketWithoutBlocks) {
+    Config setup;
+    setup.rsv = 30;
+    setup.mlc = 30;
+    setup.slc_blocks = 4062;
+    harness::SchemeHarness* h = nullptr;
+    Rig r(fsr::Fsr16(), setup, {}, false);
+    h = &r.h;
+    h->set_bad_blocks(2, {5});  // no replacement from a one-part pool
+    r.host().set_miscompare_answer(false);
+    EXPECT_TRUE(h->power_up());
+    ASSERT_EQ(r.host().miscompares().size(), 1u);
+    EXPECT_EQ(r.host().miscompares()[0].mask, 4);
+    for (std::uint32_t L : {0u, 5u, 4061u, 4062u, 4095u}) EXPECT_EQ(r.map(2, L), kNone) << L;
+    EXPECT_EQ(r.map(0, 5), 5u);
+    EXPECT_EQ(r.map(0, 4065), 4095u);
+}
+
 }  // namespace

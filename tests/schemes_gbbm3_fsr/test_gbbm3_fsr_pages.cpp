@@ -130,4 +130,61 @@ TEST(Gbbm3FsrPages, ByteOrderByTheHostOption) {
     }
 }
 
+
+// The page map of the control blocks: control blocks 0 and 1 carry their pages 0 to 3, page 4
+// and above are programmed in no socket, as is every page of control blocks 2 and 3; pages 2
+// and 3 are the image pages with the header's spare bytes; every other block is the image.
+TEST(Gbbm3FsrPages, PageMapOfTheControlBlocks) {
+    Rig r(fsr::Fsr16(), TwoDies(1), {{}});
+    ASSERT_TRUE(r.init_errors.empty());
+    // Die 1: control blocks 3035, 3036, 3037 and 3068; the header names 3 and 2, the die count
+    // and the blocks per die.
+    const fsr::Header lpch = {"LPCH", 3068, 3037, 20, 2, 2048, 4096};
+    fsr::Header upch = lpch;
+    upch.sig = "UPCH";
+    for (std::uint32_t page : {2u, 3u}) {
+        const Served p = fsr::Serve(r, 4062, page);
+        ExpectSet(p);
+        EXPECT_EQ(p.bytes[3], fsr::WithControlPage(p.image, fsr::HeaderPage(lpch, false), false));
+        const Served q = fsr::Serve(r, 4063, page);
+        ExpectSet(q);
+        EXPECT_EQ(q.bytes[3], fsr::WithControlPage(q.image, fsr::HeaderPage(upch, false), false));
+    }
+    const Served h0 = fsr::Serve(r, 4062, 0);
+    ExpectSet(h0);
+    EXPECT_EQ(h0.bytes[2], fsr::WithControlPage(h0.image, fsr::HeaderPage(lpch, false)));
+    // Die 0's header names its own control blocks.
+    const Served d0 = fsr::Serve(r, 2014, 0);
+    EXPECT_EQ(d0.bytes[0], fsr::WithControlPage(
+                               d0.image, fsr::HeaderPage({"LPCH", 1020, 989, 20, 2, 2048, 4096}, false)));
+
+    struct Null {
+        std::uint32_t logical, page;
+    };
+    const Null nulls[] = {{2014, 4}, {2014, 63}, {2015, 4}, {2016, 0}, {2016, 1},
+                          {2017, 0}, {2017, 63}, {4064, 0}, {4065, 3}, {4063, 5}};
+    for (const Null& n : nulls) {
+        const Served p = fsr::Serve(r, n.logical, n.page);
+        EXPECT_EQ(p.rc, 0);
+        EXPECT_EQ(p.mode, DATA_MODE_GANG) << n.logical << " " << n.page;
+        for (int s = 0; s < 4; ++s) EXPECT_TRUE(p.null[s]) << n.logical << " " << n.page;
+    }
+    // Image blocks, the pool positions above the control blocks among them.
+    for (std::uint32_t L : {0u, 2013u, 2018u, 2047u, 4061u, 4066u}) {
+        const Served p = fsr::Serve(r, L, 0);
+        EXPECT_EQ(p.rc, 0);
+        EXPECT_EQ(p.mode, DATA_MODE_GANG);
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(p.bytes[s], p.image) << L;
+    }
+    // Outside the scheme's blocks and pages: error 40, nothing served.
+    r.host().clear_errors();
+    for (const Null& n : {Null{4096, 0}, Null{4062, 64}}) {
+        const Served p = fsr::Serve(r, n.logical, n.page);
+        EXPECT_NE(p.rc, 0);
+        for (int s = 0; s < 4; ++s) EXPECT_TRUE(p.null[s]);
+    }
+    ASSERT_EQ(r.host().errors().size(), 2u);
+    for (const sim::RaisedError& e : r.host().errors()) EXPECT_EQ(e.code, 40u);
+}
+
 }  // namespace
