@@ -280,6 +280,31 @@ TEST(Gbbm3FsrRefusal, SettingsLinesAndMissingSetting) {
 }
 
 
+// Construction and destruction: the debug lines, every host block given back (one die takes
+// the buffers of one die only), with or without a scan in between.
+TEST(Gbbm3FsrRefusal, DebugLinesAndHostMemoryOfTheBuffers) {
+    for (std::uint32_t dies : {1u, 2u}) {
+        for (bool power : {false, true}) {
+            Config setup;
+            setup.dies = dies;
+            harness::SchemeHarness h(fsr::Fsr16());
+            for (const auto& s : fsr::Settings(setup)) h.host().set_param(s.first, s.second);
+            h.plat().clear_debug();
+            ASSERT_NE(h.construct_by_id(0x91), nullptr);
+            EXPECT_EQ(h.plat().lines(), std::vector<std::string>{"BBMgr_GBBM3_FSR::ctor"});
+            const std::size_t before = h.host().live_blocks();
+            h.initialize();
+            ASSERT_TRUE(h.host().errors().empty());
+            // Per die three 528-byte blocks per socket; four maps, four page buffers, one header.
+            EXPECT_EQ(h.host().live_blocks() - before, 12u * dies + 9u);
+            if (power) h.power_up();
+            EXPECT_EQ(harness::DestroyLines(h),
+                      (std::vector<std::string>{"BBMgr_GBBM3_FSR: dtor", "BadBlockMgr: dtor"}));
+            EXPECT_EQ(h.host().live_blocks(), before) << h.host().leak_report();
+        }
+    }
+}
+
 // ------------------------------------------------------------------ rebalancing
 
 // The header's MLC reserve field, little-endian (the host option leaves the bytes as listed).
