@@ -21,11 +21,7 @@ using Mode = sim::SimHost::ErrorMode;
 
 // 2048 + 64 words per page on a 16-bit bus, 4224 bytes.
 inline harness::Geometry Fsr16(std::uint32_t blocks = 4096, std::uint32_t pages = 64) {
-    harness::Geometry g;
-    g.dev_blocks = blocks;
-    g.image_blocks = blocks;
-    g.pages_per_block = pages;
-    g.max_bad_blocks = 80;
+    harness::Geometry g = harness::SmallDevice(blocks, 80, pages);
     g.page_words = 2048;
     g.spare_words = 64;
     g.data_width = 16;
