@@ -366,6 +366,7 @@ u16 BBMgr_GBBM3_FSR::GetValidBlk(u32 lo, u32 hi, unsigned dir, u32 die, u32 sock
     // The search stays in the pool and in the bitmap.
     if (lo < P.pool_start) lo = P.pool_start;
     if (hi > P.pool_end) hi = P.pool_end;
+    if (lo > hi) return 0xFFFF;
     if (hi - P.pool_start >= POOL_MAX_BLOCKS) hi = P.pool_start + POOL_MAX_BLOCKS - 1;
     if (lo > hi) return 0xFFFF;
     for (u32 n = 0; n <= hi - lo; ++n) {

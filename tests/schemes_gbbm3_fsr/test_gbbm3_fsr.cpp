@@ -100,6 +100,25 @@ TEST(Gbbm3FsrPools, PlacementControlBlocksAndReplacements) {
     }
 }
 
+// GetValidBlk on the pool 987..1020 after a scan without bad blocks (control blocks 987, 988,
+// 989 and 1020 given out): ranges are cut to the pool, a range outside it gives 0xFFFF, and
+// every block given out is set (the calls run in this order on one bitmap).
+TEST(Gbbm3FsrPools, GetValidBlkStaysInThePool) {
+    Rig r(fsr::Fsr16(), Config(), {{}});
+    ASSERT_TRUE(r.init_errors.empty());
+    const struct {
+        std::uint32_t lo, hi;
+        unsigned dir;
+        std::uint32_t want;
+    } calls[] = {{0, 5000, 1, 990},    {0, 5000, 0, 1019},   {0, 986, 1, 0xFFFF},
+                 {1021, 5000, 0, 0xFFFF}, {1019, 1019, 0, 0xFFFF}, {1018, 1019, 1, 1018},
+                 {1000, 990, 1, 0xFFFF}};
+    for (const auto& c : calls)
+        EXPECT_EQ(r.m->GetValidBlk(c.lo, c.hi, c.dir, 0, 1), c.want) << c.lo << ".." << c.hi;
+    // Die 1 does not exist on this device: no bitmap, no block.
+    EXPECT_EQ(r.m->GetValidBlk(0, 5000, 1, 1, 1), 0xFFFF);
+}
+
 // A reserve of 128: 127 listed blocks are built; 128 fail the socket before anything of it is
 // rebuilt, the line carrying the count and DUT1 for socket index 0.
 TEST(Gbbm3FsrPools, ReservedBlockArrayOf127) {
