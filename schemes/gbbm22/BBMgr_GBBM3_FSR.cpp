@@ -459,9 +459,9 @@ void BBMgr_GBBM3_FSR::Rebalance(int s, u32 d) {
     // SLC user blocks. The walk stays in the MLC part below its last block, so the MLC reserve
     // never wraps.
     if (P.slc_bad >= P.slc_rsv) {
-        const u32 G1 = RoundUp200(P.mlc_start - base - P.slc_rsv - 3);
+        const u32 wanted = RoundUp200(P.mlc_start - base - P.slc_rsv - 3);
         u32 k = 0;
-        for (u32 clear = 0; clear < G1 && k < P.mlc_rsv; ++k)
+        for (u32 clear = 0; clear < wanted && k < P.mlc_rsv; ++k)
             if (BitClear(s, d, P.mlc_start + k)) ++clear;
         P.slc_rsv += k;
         P.mlc_rsv -= k;
@@ -469,9 +469,9 @@ void BBMgr_GBBM3_FSR::Rebalance(int s, u32 d) {
     }
     // Then the MLC reserve, into the SLC part, above its three control blocks' places.
     if (P.mlc_bad >= P.mlc_rsv) {
-        const u32 G2 = RoundUp200(top - P.mlc_start + P.mlc_rsv + 1);
+        const u32 wanted = RoundUp200(top - P.mlc_start + P.mlc_rsv + 1);
         u32 k = 0;
-        for (u32 clear = 0; clear < G2 && k < P.slc_rsv; ++k)
+        for (u32 clear = 0; clear < wanted && k < P.slc_rsv; ++k)
             if (BitClear(s, d, P.mlc_start - 1 - k)) ++clear;
         P.mlc_rsv += k;
         P.slc_rsv -= k;

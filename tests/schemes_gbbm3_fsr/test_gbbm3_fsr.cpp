@@ -344,15 +344,15 @@ TEST(Gbbm3FsrRebalance, ReservesMoveByOneGoodBlockPer200) {
     for (std::uint32_t b = 2000; b < 2020; ++b) mlc20.push_back(b);
     const Case cases[] = {
         {"no bad block: nothing moves", 30, 20, 999, 987, {}, 1000, 10, 20},
-        // SLC reserve used up (10 of 10): N1 = 1000 - 10 - 3 = 987, G1 = 5; the first five MLC
-        // pool blocks are free.
+        // SLC reserve used up (10 of 10): 987 SLC user blocks (1000 - 10 - 3), so 5 good
+        // blocks move; the first five MLC pool blocks are free.
         {"the worked example", 30, 20, 999, 987, slc10, 1005, 15, 15},
-        // MLC part 1000..1002 (reserve 2, control block 3 on 1002): the walk for G1 = 5 stops
-        // after 1000 and 1001, the reserve at 0; then the MLC reserve (0 of 0 used) walks down
-        // for G2 = 16 (N2 = 4096 - 1002 + 0 + 1) and stops above the control blocks, after 12.
+        // MLC part 1000..1002 (reserve 2, control block 3 on 1002): the walk for 5 stops after
+        // 1000 and 1001, the reserve at 0; then the MLC reserve (0 of 0 used) walks down for 16
+        // (4096 - 1002 + 0 + 1 blocks counted) and stops above the control blocks, after 12.
         {"walk bounded by the MLC part", 12, 2, 999, 987, slc10, 990, 0, 12},
-        // SLC part 996..999 (reserve 1), 20 of 20 MLC replacements used: G2 = 16 (N2 = 4096 -
-        // 1000 + 20 + 1); the walk takes 999 and stops above control block 2 at 998.
+        // SLC part 996..999 (reserve 1), 20 of 20 MLC replacements used: 16 to move (4096 - 1000
+        // + 20 + 1 blocks counted); the walk takes 999 and stops above control block 2 at 998.
         {"walk bounded by the SLC part", 21, 20, 999, 996, mlc20, 999, 0, 21},
     };
     for (const Case& c : cases) {
