@@ -106,11 +106,13 @@ std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const 
 }
 
 std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vector<std::uint8_t>& image,
-                                        const std::set<std::uint32_t> bad[4], std::uint32_t blocks) {
+                                        const std::set<std::uint32_t> bad[4], std::uint32_t blocks,
+                                        const PageShape& shape) {
     harness::PlacementCheck check;
     check.dev_blocks = blocks;
     // The image as whole blocks (0xFF after its last byte).
-    std::vector<std::uint8_t> whole(((image.size() + kBlockBytes - 1) / kBlockBytes) * kBlockBytes, 0xFF);
+    const std::size_t block_bytes = static_cast<std::size_t>(shape.pages_per_block) * shape.page_bytes;
+    std::vector<std::uint8_t> whole(((image.size() + block_bytes - 1) / block_bytes) * block_bytes, 0xFF);
     std::copy(image.begin(), image.end(), whole.begin());
     for (unsigned d = 0; d < 4; ++d) {
         const sim::SimNand* nand = run.programmer().nand(d);
@@ -120,17 +122,17 @@ std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vect
         }
         harness::DeviceContents dev;
         dev.blocks = blocks;
-        dev.pages_per_block = kPagesPerBlock;
-        dev.page_bytes = kPageBytes;
-        dev.main_bytes = kMainBytes;
-        dev.read_page = [nand](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& out) {
-            const std::uint8_t* s = nand->store().stored(b * kPagesPerBlock + p);
+        dev.pages_per_block = shape.pages_per_block;
+        dev.page_bytes = shape.page_bytes;
+        dev.main_bytes = shape.main_bytes;
+        dev.read_page = [nand, shape](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& out) {
+            const std::uint8_t* s = nand->store().stored(b * shape.pages_per_block + p);
             if (!s) return false;
-            out.assign(s, s + kPageBytes);
+            out.assign(s, s + shape.page_bytes);
             return true;
         };
         check.sockets[d] = harness::PlacementFromContents(
-            dev, whole.data(), static_cast<std::uint32_t>(whole.size() / kBlockBytes));
+            dev, whole.data(), static_cast<std::uint32_t>(whole.size() / block_bytes));
         check.sockets[d].bad_blocks = bad[d];
     }
     return harness::CheckPlacement(check);

@@ -81,10 +81,17 @@ std::vector<std::string> Differences(progsim::JobRunner& run, unsigned d, const 
                                      std::size_t most = 5);
 
 // The shared placement checker over the devices' contents of every present socket that
-// passed; bad[d] are the socket's listed bad blocks; the devices have `blocks` blocks.
+// passed; bad[d] are the socket's listed bad blocks; the devices have `blocks` blocks (of
+// this build's pages unless the job's device has others).
+struct PageShape {
+    std::uint32_t pages_per_block = kPagesPerBlock;
+    std::uint32_t page_bytes = kPageBytes;  // main + spare
+    std::uint32_t main_bytes = kMainBytes;
+};
 std::vector<std::string> CheckPlacement(progsim::JobRunner& run, const std::vector<std::uint8_t>& image,
                                         const std::set<std::uint32_t> bad[4],
-                                        std::uint32_t blocks = kBlocks);
+                                        std::uint32_t blocks = kBlocks,
+                                        const PageShape& shape = PageShape());
 
 // The "sockets" of a job file: DUT 1 to 4 present, socket index d with the factory bad blocks
 // bad[d].

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "E2eRig.h"
-#include "PlacementChecker.h"
 #include "Image.h"
 #include "Programmer.h"
 
@@ -23,32 +22,6 @@ const std::uint32_t kPageBytes = 4096 + 128;
 const std::uint32_t kBlockBytes = kPages * kPageBytes;
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::vector<std::string> Placement(progsim::JobRunner& run, const Bytes& image,
-                                   const std::set<std::uint32_t> bad[4]) {
-    harness::PlacementCheck check;
-    check.dev_blocks = kBlocks;
-    Bytes whole(((image.size() + kBlockBytes - 1) / kBlockBytes) * kBlockBytes, 0xFF);
-    std::copy(image.begin(), image.end(), whole.begin());
-    for (unsigned d = 0; d < 4; ++d) {
-        const sim::SimNand* nand = run.programmer().nand(d);
-        harness::DeviceContents dev;
-        dev.blocks = kBlocks;
-        dev.pages_per_block = kPages;
-        dev.page_bytes = kPageBytes;
-        dev.main_bytes = 4096;
-        dev.read_page = [nand](std::uint32_t b, std::uint32_t p, Bytes& out) {
-            const std::uint8_t* s = nand->store().stored(b * kPages + p);
-            if (!s) return false;
-            out.assign(s, s + kPageBytes);
-            return true;
-        };
-        check.sockets[d] = harness::PlacementFromContents(
-            dev, whole.data(), static_cast<std::uint32_t>(whole.size() / kBlockBytes));
-        check.sockets[d].bad_blocks = bad[d];
-    }
-    return harness::CheckPlacement(check);
-}
 
 Bytes ImagePage(const Bytes& image, std::uint32_t logical, std::uint32_t page) {
     const std::size_t at = (static_cast<std::size_t>(logical) * kPages + page) * kPageBytes;
@@ -104,6 +77,7 @@ TEST(Gbbm3FsrE2e, TwoDieJobOnTheLargeX16Device) {
     for (std::uint32_t b : {45u, 49u})
         for (std::uint32_t p = 0; p < kPages; ++p)
             EXPECT_EQ(run.programmer().nand(3)->store().stored(b * kPages + p), nullptr) << b;
-    const std::vector<std::string> placement = Placement(run, image, bad);
+    const std::vector<std::string> placement =
+        e2e::CheckPlacement(run, image, bad, kBlocks, e2e::PageShape{kPages, kPageBytes, 4096});
     EXPECT_TRUE(placement.empty()) << placement[0];
 }
