@@ -155,6 +155,11 @@ public:
     // algorithm's checks of image data a job leaves out. The logical block itself unless the
     // layout takes its pages from another image block.
     virtual u32 ImageBlockCarried(u32 logical) { return logical; }
+    // After the slots: true when [dst, dst + bytes) lies wholly in a page buffer of the scheme's
+    // own that PageDataGetRead named as the destination of a page whose place lies past the
+    // host's window (the scheme moves it into a later window itself). Read stores nothing
+    // else outside the window.
+    virtual bool ReadBufferOwned(const u8* dst, u32 bytes) const { return false; }
 
     // ---- Registry and construction ----
 

@@ -79,7 +79,7 @@ bool RenderListPage(ByteWriter& w, const ListPageFormat& f, const ListEntries& e
     return true;
 }
 
-bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const BlockMapEntries& e, u32 first) {
+bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const ListEntries& e, u32 first) {
     ListPageFormat l;
     l.fill_page = f.fill_page;
     l.fill = 0xFF;

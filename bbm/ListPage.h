@@ -169,8 +169,9 @@ struct MapPageFormat {
 };
 
 // Renders the places from map entry `first` into the writer's page through RenderListPage.
-// False, with nothing written, when the places do not fit the page.
-bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const BlockMapEntries& e, u32 first);
+// False, with nothing written, when the places do not fit the page. The entries are a block
+// map's (BlockMapEntries) or any list of 16-bit values a layout derives otherwise.
+bool RenderMapPage(ByteWriter& w, const MapPageFormat& f, const ListEntries& e, u32 first);
 
 // Entries a table of `sectors` sectors holds: sectors x f.cap (0 without a cap).
 u32 SectorTablesHold(const ListPageFormat& f, u32 sectors);

@@ -161,6 +161,38 @@ const PageServeRow* FindPageRow(const PageServeTable& t, u32 index, u32 page, u3
     return nullptr;
 }
 
+namespace {
+
+// PAGE_IMAGE_NEXT: the image page after (logical, page), from the window or fetched.
+int ServeNextImagePage(BadBlockMgr& m, u32 logical, u32 page, const PageServeSources& src,
+                       DATA_MODE_E& mode, u8** bufs, const ImagePageInfo& info,
+                       const ErrorSite& site) {
+    u32 block = logical, next = page + 1;
+    if (next >= m.m_pages_per_block) {
+        ++block;
+        next = 0;
+    }
+    const u32 bytes = m.m_page_sz_bytes;
+    if (u8* in = m.ImagePageInWindow(block, next, info)) {
+        Each(mode, bufs, DATA_MODE_GANG, in);
+        return 0;
+    }
+    const std::uint64_t offset =
+        (static_cast<std::uint64_t>(block) * m.m_pages_per_block + next) * bytes;
+    u8* buf = src.fetch && src.fetch->Bytes() >= bytes ? src.fetch->Buffer(0) : nullptr;
+    if (!buf || offset > 0xFFFFFFFFu) {
+        Raise(m.m_flashapi_p, ERR_BB_MAPPING, site, nullptr);
+        return 1;
+    }
+    u8* dest = buf;
+    const u32 got = m.m_flashapi_p->ImageRead(static_cast<u32>(offset), &dest, bytes);
+    if (got < bytes) std::memset(buf + got, 0xFF, bytes - got);
+    Each(mode, bufs, DATA_MODE_GANG, buf);
+    return 0;
+}
+
+}  // namespace
+
 int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u32 page,
               const PageServeSources& src, DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info,
               const ErrorSite& site) {
@@ -242,6 +274,19 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
                 bufs[s] = dst;
             }
             return 0;
+        case PAGE_SOCKET_PAGES: {
+            const u32 k = page - (r->first_page == PAGE_LAST ? page : r->first_page);
+            const std::uint64_t need = (static_cast<std::uint64_t>(k) + 1) * bytes;
+            mode = DATA_MODE_SET;
+            for (int s = 0; s < BB_SOCKETS; ++s) {
+                u8* b = src.built & (1u << s)
+                            ? SetBuffer(src, r->set, 4u * r->buffer + static_cast<u32>(s), bytes)
+                            : nullptr;
+                if (b && need <= src.sets[r->set]->Bytes()) bufs[s] = b + k * bytes;
+            }
+            return 0;
+        }
+        case PAGE_IMAGE_NEXT: return ServeNextImagePage(m, logical, page, src, mode, bufs, info, site);
         case PAGE_BLANK_OWN:
             mode = DATA_MODE_SET;
             for (int s = 0; s < BB_SOCKETS; ++s) {

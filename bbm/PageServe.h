@@ -30,6 +30,16 @@
 //                       DATA_MODE_SET
 //   PAGE_BLANK_PATCHED  socket s's composition buffer filled with 0xFF for each built socket,
 //                       then the scheme's patch; DATA_MODE_SET
+//   PAGE_SOCKET_PAGES   page k = page - first_page of each built socket's buffer 4 x buffer +
+//                       s of set `set`, a buffer of consecutive pages (a table that runs over
+//                       the row's pages); null for a socket whose buffer does not hold page k
+//                       whole; DATA_MODE_SET
+//   PAGE_IMAGE_NEXT     the image page after the one asked for: page + 1 of the same logical
+//                       block, page 0 of the next one on the block's last page (a layout whose
+//                       image is shifted by one page); from the window when it holds that
+//                       page whole, otherwise copied by FlashProgAPI::ImageRead into the
+//                       sources' fetch buffer, the bytes the host does not deliver 0xFF (so
+//                       nothing stale is programmed past the image's end); DATA_MODE_GANG
 //
 // The 3-byte spare ECC of a page (SpareEcc) is EccGen3 over bytes 0 to 511 of the page, stored
 // at an offset from the spare area's start or from the page's end; schemes use the same
@@ -83,7 +93,9 @@ enum PageSource : u8 {
     PAGE_DOUBLED,
     PAGE_COPIED,
     PAGE_BLANK_OWN,
-    PAGE_BLANK_PATCHED
+    PAGE_BLANK_PATCHED,
+    PAGE_SOCKET_PAGES,
+    PAGE_IMAGE_NEXT
 };
 
 // ---- Composed pages.
@@ -190,6 +202,8 @@ struct PageServeSources {
     PagePatch* patch;  // null: no patch beyond the ECC
     const PageBuffers* compose = nullptr;  // buffer s: where socket s's composed and doubled
                                            // pages are built (null: none are served)
+    const PageBuffers* fetch = nullptr;  // buffer 0: the image page PAGE_IMAGE_NEXT fetches
+                                         // from outside the window (null: none is fetched)
 };
 
 // The row that covers page `page` of block `index` (counted from the base) on blocks of

@@ -65,8 +65,10 @@ int StdNand::Read(ImagePageInfo& info) {
                 u8* dst = nullptr;
                 m_bb_mgr_p->PageDataGetRead(i, k, dst, info);
                 if (!dst) continue;
-                // Nothing is stored outside the host's window.
-                if (!InWindow(info, dst, n * unitBytes)) {
+                // Nothing is stored outside the host's window but into a page buffer the
+                // scheme owns for a page of a later window.
+                if (!InWindow(info, dst, n * unitBytes) &&
+                    !m_bb_mgr_p->ReadBufferOwned(dst, n * unitBytes)) {
                     Raise(ERR_BB_MAPPING, __LINE__, nullptr);
                     continue;
                 }

@@ -297,9 +297,11 @@ bool SchemeHarness::read(unsigned read_socket) {
                     u8* dst = nullptr;
                     scheme_->PageDataGetRead(l, p, dst, info);
                     if (!dst) continue;
-                    if (!info.data_p || dst < info.data_p || dst > info.data_last_p ||
-                        bytes == 0 ||
-                        static_cast<std::size_t>(info.data_last_p - dst) + 1 < bytes) {
+                    const bool owned = bytes != 0 && scheme_->ReadBufferOwned(dst, bytes);
+                    if (!owned &&
+                        (!info.data_p || dst < info.data_p || dst > info.data_last_p ||
+                         bytes == 0 ||
+                         static_cast<std::size_t>(info.data_last_p - dst) + 1 < bytes)) {
                         read_faults_.push_back("logical block " + std::to_string(l) + " page " +
                                                std::to_string(p) +
                                                ": read pointer outside the window");

@@ -161,7 +161,8 @@ public:
     // per page NumWordsProgPerPageGet and PageDataGet; the pages go to the active sockets.
     bool program();
     // Every logical block below NumBlocksReadGet: translation, PageDataGetRead, and the
-    // read socket's page copied to where the scheme said (inside the window only). The
+    // read socket's page copied to where the scheme said (inside the window only, or into a
+    // page buffer the scheme owns for a later window: ReadBufferOwned). The
     // controller's read socket is DUT read_socket + 1 meanwhile.
     bool read(unsigned read_socket = 0);
     // The verify with the host's operation code `op` (10: after a program, 13: against the
