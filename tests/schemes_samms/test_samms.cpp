@@ -298,14 +298,18 @@ TEST(SamMs, ReserveRunsOut) {
         const char* name;
         Blocks bad;
         bool fails;
+        std::uint32_t count;  // slot 0 of a socket that passes
     };
+    // M = 4: the reserve is blocks 60 to 63. A listed block above the table block counts at the
+    // search and again for its own replacement.
     const Case cases[] = {
-        {"M - 1 at the top", {61, 62, 63}, false},
-        {"M at the top", {60, 61, 62, 63}, true},
-        {"M - 1 taken", {1, 2, 3}, false},
-        {"M taken", {1, 2, 3, 61}, true},
-        {"passed over", {1, 62}, false},
-        {"passed over to M", {1, 2, 61, 62}, true},
+        {"above the table block", {63}, false, 2},
+        {"above the table block, twice", {62, 63}, true, 0},
+        {"M at the top", {60, 61, 62, 63}, true, 0},
+        {"M - 1 taken", {1, 2, 3}, false, 3},
+        {"M taken", {1, 2, 3, 61}, true, 0},
+        {"passed over", {1, 62}, false, 3},
+        {"passed over to M", {1, 2, 61, 62}, true, 0},
     };
     for (const Case& c : cases) {
         for (bool accept : {true, false}) {
@@ -327,6 +331,7 @@ TEST(SamMs, ReserveRunsOut) {
                 EXPECT_TRUE(harness::ReportMasks(r.h.host()).empty());
                 EXPECT_EQ(r.Phys(0, 1), 0u);
                 EXPECT_NE(r.Phys(59, 1), BB_NO_BLOCK);
+                EXPECT_EQ(r.Bbfi(59, 1)[0], c.count);
             }
         }
     }
