@@ -3,7 +3,7 @@
 // from N - 1, becomes the table block (logical N - M - 1): its page 0 holds the image's first
 // page and its other pages the BBFI, one 16-bit entry per device block (FF FF for a usable
 // block, the replacement for a listed one). Replacements are handed out downward from just
-// below the table block. Logical L = 0 .. N - M -2 goes to block L or to its replacement, and
+// below the table block. Logical L = 0 .. N - M - 2 goes to block L or to its replacement, and
 // the image is programmed shifted by one page: device page (L, b) carries image page (L, b + 1),
 // the block's last page image page (L + 1, 0), fetched from the host when it lies past the
 // window; the read-back applies the same shift.
