@@ -15,6 +15,7 @@
 //   TableSkip.h         the skip schemes that write table pages: skip, counts, refusal
 //   SpecialMarkRecord.h the special mark record for the power-up scan
 //   SchemeRefusal.h     a scheme that refuses its device or settings
+//   PocketMorySpare.h   the PocketMory spare area and its BCH code (53 bits over GF(2^13))
 //   ImageProbe.h        the host's image size; whether image blocks a layout cannot place hold data;
 //                       the sockets a whole-device skip has no room on, failed at power-up
 //   SchemeErrors.h      error sites and shared texts
@@ -96,6 +97,7 @@
 #include "PageFilter.h"
 #include "PageServe.h"
 #include "PlainSkipScheme.h"
+#include "PocketMorySpare.h"
 #include "ReedSolomon.h"
 #include "RelocationTable.h"
 #include "ReserveArea.h"
