@@ -127,10 +127,10 @@ bool BBMgr_SAMSUNG_Pocketmory::CheckGeometry() {
     const u32 spare_needed = main == 2048 ? 64 : 104;
     if ((main != 2048 && main != 4096) || m_pages_per_block < kMinPages ||
         m_spare_sz_bytes < spare_needed) {
-        char text[160];
+        char text[128];
         std::snprintf(text, sizeof text,
-                      "PocketMory pages need a 2048- or 4096-byte main area with its spare and "
-                      "128 pages per block, device has %u + %u bytes, %u pages",
+                      "PocketMory pages need 2048 + 64 or 4096 + 104 bytes, 128 a block; device "
+                      "has %u + %u bytes, %u pages",
                       static_cast<unsigned>(main), static_cast<unsigned>(m_spare_sz_bytes),
                       static_cast<unsigned>(m_pages_per_block));
         m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {kFile, __LINE__}, text);

@@ -12,13 +12,12 @@ using Bytes = std::vector<std::uint8_t>;
 // left-aligned in 7 bytes.
 inline Bytes Bch(const std::uint8_t* data, std::size_t n) {
     const std::uint64_t g = 0x3CF650C4FC8BFDull;
+    const std::uint64_t mask = (std::uint64_t{1} << 53) - 1;
     std::uint64_t r = 0;  // 53 bits
     for (std::size_t i = 0; i < n; ++i)
-        for (int bit = 7; bit >= 0; --bit) {
-            const bool in = (data[i] >> bit) & 1;
-            const bool top = (r >> 52) & 1;
-            r = (r << 1) & ((std::uint64_t{1} << 53) - 1);
-            if (in != top) r ^= g & ((std::uint64_t{1} << 53) - 1);
+        for (unsigned bit = 8; bit-- > 0;) {
+            const std::uint64_t feedback = ((static_cast<std::uint64_t>(data[i]) >> bit) ^ (r >> 52)) & 1u;
+            r = ((r << 1) ^ (g & (0 - feedback))) & mask;
         }
     const std::uint64_t v = r << 3;
     Bytes out(7);

@@ -59,9 +59,16 @@ struct Rig {
         for (unsigned s = 0; s < 4; ++s) h.set_present(s, s < std::max<std::size_t>(1, bad.size()));
         for (unsigned s = 0; s < bad.size(); ++s)
             h.set_bad_blocks(s, std::vector<std::uint32_t>(bad[s].begin(), bad[s].end()));
-        if (data)
+        if (data) {
+            // Random data but in the reserve, as an image leaves it erased.
             h.set_random_image(11, h.geometry().image_blocks);
-        else
+            std::vector<std::uint8_t> img = h.image();
+            const std::size_t bb = h.geometry().block_bytes();
+            for (std::uint32_t l = 0; l < h.geometry().image_blocks; ++l)
+                if (l % kBankLayout >= 18 && l % kBankLayout <= 21)
+                    std::fill(img.begin() + l * bb, img.begin() + (l + 1) * bb, 0xFF);
+            h.set_image(img);
+        } else
             h.ensure_image();
         SetLayout(h, parts, o1);
         m = static_cast<BBMgr_SAMSUNG_Pocketmory*>(h.construct_by_id(0x6f));
@@ -155,8 +162,9 @@ TEST(PocketMory, RegistryRowLinesAndDestructor) {
     EXPECT_EQ(r.h.host().live_blocks(), 0u);
 }
 
-// The pads out of the program selection, the bank's first block and the context block in, one
-// commit; a partition 7 without unused blocks keeps all its blocks.
+// The pads out of the program selection (the unused tails of partitions 1 to 5 and 7; the
+// reserve, partition 6, keeps the host's selection), the bank's first block and the context
+// block in, one commit; a partition 7 without unused blocks keeps all its blocks.
 TEST(PocketMory, PadsLeaveTheSelection) {
     Part full[7];
     std::copy(kLayout, kLayout + 7, full);
@@ -166,9 +174,9 @@ TEST(PocketMory, PadsLeaveTheSelection) {
         std::uint32_t banks, o1;
         std::set<std::uint32_t> out;  // bank-relative
     } cases[] = {
-        {kLayout, 1, 0, {2, 4, 5, 10, 11, 14, 15, 17, 18, 19, 20, 21, 30, 31}},
-        {full, 1, 0, {2, 4, 5, 10, 11, 14, 15, 17, 18, 19, 20, 21}},
-        {kLayout, 2, 0x01000000, {2, 4, 5, 10, 11, 14, 15, 17, 18, 19, 20, 21, 30, 31}},
+        {kLayout, 1, 0, {2, 4, 5, 10, 11, 14, 15, 17, 30, 31}},
+        {full, 1, 0, {2, 4, 5, 10, 11, 14, 15, 17}},
+        {kLayout, 2, 0x01000000, {2, 4, 5, 10, 11, 14, 15, 17, 30, 31}},
     };
     for (const auto& c : cases) {
         SchemeHarness h(Large(2048, c.banks));
@@ -358,8 +366,8 @@ TEST(PocketMory, Refusals) {
         std::uint32_t code;
         const char* text;  // the start of the reason
     } cases[] = {
-        {small, kLayout, 0, 552, "PocketMory pages need a 2048- or 4096-byte main area"},
-        {fewPages, kLayout, 0, 552, "PocketMory pages need a 2048- or 4096-byte main area"},
+        {small, kLayout, 0, 552, "PocketMory pages need 2048 + 64 or 4096 + 104 bytes"},
+        {fewPages, kLayout, 0, 552, "PocketMory pages need 2048 + 64 or 4096 + 104 bytes"},
         {Large(2048, 1), longP5, 0, 553, "Invalid setting for \"PocketMory 5 End\""},
         {Large(2048, 1), wide6, 0, 553, "Invalid setting for \"PocketMory 6 End\""},
         {Large(2048, 1), backwards, 0, 553, "Invalid setting for \"PocketMory 3 Start\""},
