@@ -237,7 +237,9 @@ TEST(PocketMory, SingleBankMapsRecordsAndPages) {
             const std::uint32_t spare = main / 32;
             EXPECT_EQ(harness::Written(r.h, 0, 0, 126), RefUnitPage(rec, main, spare));
             EXPECT_EQ(harness::Written(r.h, 0, 16 + c.unit, 0), RefContextPage(rec, main, spare));
-            if (c.unit) EXPECT_TRUE(harness::Written(r.h, 0, 16, 0).empty());
+            if (c.unit) {
+                EXPECT_TRUE(harness::Written(r.h, 0, 16, 0).empty());
+            }
             // A data block on its block page for page.
             harness::ExpectHolds(r.h, 0, c.moved.count(23) ? c.moved.at(23) : 23, 23);
         }

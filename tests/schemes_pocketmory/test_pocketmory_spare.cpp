@@ -94,7 +94,9 @@ TEST(PocketMorySpare, KindsDifferOnlyInKindByteAndItsCode) {
     bbm::PocketMorySpareData(main.data(), 2048, k1.data(), 64, 1);
     for (std::size_t i = 0; i < 64; ++i) {
         const bool may = i == 8 || (i >= 48 && i < 55) || (i >= 56 && i < 63);
-        if (!may) EXPECT_EQ(k0[i], k1[i]) << i;
+        if (!may) {
+            EXPECT_EQ(k0[i], k1[i]) << i;
+        }
     }
     EXPECT_NE(Bytes(k0.begin() + 48, k0.begin() + 55), Bytes(k1.begin() + 48, k1.begin() + 55));
 }
