@@ -246,6 +246,24 @@ TEST(PocketMory, SingleBankMapsRecordsAndPages) {
     }
 }
 
+// A single bank whose partition 7 runs to the device's end: a bad block in each half goes to
+// the reserve block of its place in the list (the lookup is by the block's number in the bank).
+TEST(PocketMory, ReplacementsInBothHalvesOfOneBank) {
+    Part wide7[7];
+    std::copy(kLayout, kLayout + 7, wide7);
+    wide7[6] = {22, 4095, 4074};
+    Rig r(2048, 1, 0, {{25, 3000, 4095}}, false, wide7);
+    ASSERT_TRUE(r.h.host().errors().empty());
+    EXPECT_FALSE(r.h.power_up());
+    EXPECT_TRUE(r.h.host().miscompares().empty());
+    EXPECT_EQ(r.Map(0, 25), 18u);
+    EXPECT_EQ(r.Map(0, 3000), 19u);
+    EXPECT_EQ(r.Map(0, 4095), 20u);
+    EXPECT_EQ(r.Map(0, 2999), 2999u);
+    EXPECT_EQ(Bytes(r.m->Context(0, 0) + 152, r.m->Context(0, 0) + 158),
+              (Bytes{25, 0, 0xB8, 0x0B, 0xFF, 0x0F}));
+}
+
 // Two-plane units: the unit table counts S7 / 2, the bad count halved at 150.
 TEST(PocketMory, TwoPlaneUnits) {
     const BadSet bad = {13, 24};
