@@ -321,6 +321,8 @@ const PageServeRow kTwoCopyRows[] = {
 }  // namespace
 
 const PageServeTable kTwoCopyPages = {kTwoCopyRows, 4};
+// The first two rows of the two copies: copy 0 alone.
+const PageServeTable kOneCopyPages = {kTwoCopyRows, 2};
 
 int ServeTwoCopies(BadBlockMgr& m, u32 copy, u32 logical, u32 page, const PageServeSources& src,
                    DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info, const ErrorSite& site) {

@@ -218,6 +218,9 @@ int ServePage(BadBlockMgr& m, const PageServeTable& t, u32 index, u32 logical, u
               const PageServeSources& src, DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info,
               const ErrorSite& site);
 
+// One generated page on one block (the table's base): page 0 is buffer s of each built socket
+// (set 0), every other page of the block the blank page.
+extern const PageServeTable kOneCopyPages;
 // Two copies of one generated page on two blocks (counted from the table's base, the first copy
 // 0): page 0 of copy c is buffer c of each built socket (set 0, buffer 4c + s), every other page
 // of the two blocks the blank page.

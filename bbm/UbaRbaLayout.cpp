@@ -7,6 +7,9 @@
 
 namespace bbm {
 
+const char* const kTextRbaReserveShort = "Reserved block array too small, need:%d blocks on DUT%d \n";
+const char* const kTextRbaMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
+
 namespace {
 
 std::uint64_t RbaEnd(const UbaRbaValues& v) {
@@ -182,6 +185,39 @@ u32 UbaRbaLayout::CheckUserDataSize(BadBlockMgr& m, u32 blocks) const {
     return m.UserDataSizeCheck(most);
 }
 
+u32 UbaRbaLayout::ProgWordsPerPage(const BadBlockMgr& m, u32 block) const {
+    if (m.m_spare_area_type == 0 && block < m_usUBABlkAmount) return m.m_page_size;
+    return m.m_page_size + m.m_spare_size;
+}
+
+u32 UbaRbaLayout::ReadWordsPerPage(const BadBlockMgr& m) {
+    return m.m_page_size + (m.m_spare_area_type ? m.m_spare_size : 0);
+}
+
+bool TakeMapBuffers(BadBlockMgr& m, const char* map, u32 copies, const SpareEcc& ecc,
+                    const PageServeTable& pages, PageBuffers& maps, PageBuffers& blank,
+                    SchemeRefusal& refusal, const ErrorSite& site) {
+    const u32 bytes = m.m_page_sz_bytes;
+    char why[96];
+    if (!SpareEccFits(ecc, bytes, m.m_mainarea_sz_bytes)) {
+        std::snprintf(why, sizeof why, "%s map page and its ECC do not fit a page of %u bytes", map,
+                      static_cast<unsigned>(bytes));
+        refusal.RefuseRaise(m.m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, why);
+        return false;
+    }
+    if (!PageServeFits(pages, m, why, sizeof why)) {
+        refusal.RefuseRaise(m.m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, why);
+        return false;
+    }
+    if ((!maps.Ready() && !maps.AllocateFromHeap(bytes, 4 * copies)) ||
+        (!blank.Ready() && !blank.AllocateFromHeap(bytes, 1))) {
+        maps.Release();
+        refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site, kTextNoMemory);
+        return false;
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ placement and translation
 
 bool UbaRbaLayout::PlaceSpecials(const BadBlockMgr& m, int s, const SpecialPlacement& p,
@@ -217,6 +253,19 @@ bool UbaRbaLayout::PlaceSpecials(const BadBlockMgr& m, int s, const SpecialPlace
     for (u32 i = 0; i < p.low_pass && placed; ++i) placed = area.PassUp();
     if (reserve) *reserve = area;
     return placed;
+}
+
+bool UbaRbaLayout::ReplaceFromReserve(BadBlockMgr& m, int s, const SpecialPlacement& p,
+                                      const ReplacementRule& rule, SpecialBlocks& specials,
+                                      SocketFailures& fail) const {
+    ReserveArea reserve;
+    PlaceSpecials(m, s, p, specials, &reserve);
+    const u32 short_of = AssignReplacements(m, s, reserve, rule);
+    const u32 n = GoodBlockWalk::Of(m, s).Listed();
+    const u32 room = m_usRBABlkAmount > p.held ? m_usRBABlkAmount - p.held : 0;
+    if (n <= m.m_max_bad_blocks && n <= room && !short_of) return true;
+    fail.Failf(s, kTextRbaReserveShort, static_cast<int>(n), static_cast<int>(DutNum(s)));
+    return false;
 }
 
 u8 UbaRbaLayout::Translate(BadBlockMgr& m, u32 logical, const SpecialBlocks& specials,

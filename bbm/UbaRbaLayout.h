@@ -24,12 +24,19 @@
 #include "BadBlockMgr.h"
 #include "BlockSelection.h"
 #include "GoodBlockWalk.h"
+#include "PageServe.h"
 #include "ReserveArea.h"
 #include "SchemeErrors.h"
 #include "SchemeRefusal.h"
+#include "SocketFailures.h"
 #include "Types.h"
 
 namespace bbm {
+
+// The family's socket failures after a scan: "Reserved block array too small, need:%d blocks
+// on DUT%d \n" and "Map table is too small for %d blocks on DUT%d \n" (listed count, DUT number).
+extern const char* const kTextRbaReserveShort;
+extern const char* const kTextRbaMapTooSmall;
 
 // How a scheme reads a setting.
 enum SettingRead {
@@ -197,11 +204,26 @@ public:
     u32 MaxUserDataSize(const BadBlockMgr& m, u32 blocks) const;
     u32 CheckUserDataSize(BadBlockMgr& m, u32 blocks) const;
 
+    // Words programmed per page of logical block `block`: main and spare, but the main area
+    // alone on a user block when m_spare_area_type is 0; and the words read per page: main, plus
+    // spare when m_spare_area_type is non-zero.
+    u32 ProgWordsPerPage(const BadBlockMgr& m, u32 block) const;
+    static u32 ReadWordsPerPage(const BadBlockMgr& m);
+
     // Socket s's generated blocks by the placement, into `specials` (which then counts fixed +
     // low + high blocks), with the reserve left in *reserve. False when the RBA ran out before
     // every generated block had its place (those without get BB_NO_BLOCK).
     bool PlaceSpecials(const BadBlockMgr& m, int s, const SpecialPlacement& p,
                        SpecialBlocks& specials, ReserveArea* reserve) const;
+
+    // After a scan, socket s's generated blocks by `p` (PlaceSpecials) and the replacements of
+    // its listed blocks by `rule` from the reserve left (AssignReplacements); then the reserve's
+    // check: more listed blocks than m_max_bad_blocks or than the RBA less `p.held`, or a listed
+    // block the reserve could not serve, fails the socket (kTextRbaReserveShort, data 1). True
+    // when the reserve held.
+    bool ReplaceFromReserve(BadBlockMgr& m, int s, const SpecialPlacement& p,
+                            const ReplacementRule& rule, SpecialBlocks& specials,
+                            SocketFailures& fail) const;
 
     // The translation of these layouts on all four sockets: logical block L below U is
     // UserBlock(L); generated block k = L - U (below specials.Count()) is specials.At(k, s);
@@ -212,6 +234,16 @@ public:
     u8 Translate(BadBlockMgr& m, u32 logical, const SpecialBlocks& specials, u8 no_block,
                  u32* phys, const ErrorSite& site) const;
 };
+
+// The map page buffers of a scheme of this family, taken once per object from the module heap:
+// `copies` x 4 pages of m_page_sz_bytes (buffer 4c + s: copy c of socket s) and one blank page,
+// all 0xFF. First the geometry: a map ECC that does not fit the page ("<map> map page and its
+// ECC do not fit a page of %u bytes") or pages the serving table names that the blocks do not
+// have refuse the scheme with error 552; no heap refuses it with 553 "memory not available".
+// Errors at `site`. True when the buffers are held.
+bool TakeMapBuffers(BadBlockMgr& m, const char* map, u32 copies, const SpareEcc& ecc,
+                    const PageServeTable& pages, PageBuffers& maps, PageBuffers& blank,
+                    SchemeRefusal& refusal, const ErrorSite& site);
 
 // Generated logical blocks first .. first + count - 1 into the job selection (`how`).
 void SelectGeneratedBlocks(FlashProgAPI* api, u32 first, u32 count, const GeneratedSelection& how);
