@@ -194,27 +194,46 @@ u32 UbaRbaLayout::ReadWordsPerPage(const BadBlockMgr& m) {
     return m.m_page_size + (m.m_spare_area_type ? m.m_spare_size : 0);
 }
 
-bool TakeMapBuffers(BadBlockMgr& m, const char* map, u32 copies, const SpareEcc& ecc,
-                    const PageServeTable& pages, PageBuffers& maps, PageBuffers& blank,
-                    SchemeRefusal& refusal, const ErrorSite& site) {
+bool TakeMapBuffers(BadBlockMgr& m, const MapBufferSet& set, SchemeRefusal& refusal,
+                    const ErrorSite& site) {
     const u32 bytes = m.m_page_sz_bytes;
     char why[96];
-    if (!SpareEccFits(ecc, bytes, m.m_mainarea_sz_bytes)) {
-        std::snprintf(why, sizeof why, "%s map page and its ECC do not fit a page of %u bytes", map,
-                      static_cast<unsigned>(bytes));
+    if (!SpareEccFits(set.ecc, bytes, m.m_mainarea_sz_bytes)) {
+        std::snprintf(why, sizeof why, "%s map page and its ECC do not fit a page of %u bytes",
+                      set.map, static_cast<unsigned>(bytes));
         refusal.RefuseRaise(m.m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, why);
         return false;
     }
-    if (!PageServeFits(pages, m, why, sizeof why)) {
+    if (!PageServeFits(*set.pages, m, why, sizeof why)) {
         refusal.RefuseRaise(m.m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, site, why);
         return false;
     }
-    if ((!maps.Ready() && !maps.AllocateFromHeap(bytes, 4 * copies)) ||
-        (!blank.Ready() && !blank.AllocateFromHeap(bytes, 1))) {
-        maps.Release();
+    if ((!set.maps->Ready() && !set.maps->AllocateFromHeap(bytes, 4 * set.copies)) ||
+        (!set.blank->Ready() && !set.blank->AllocateFromHeap(bytes, 1))) {
+        set.maps->Release();
         refusal.RefuseRaise(m.m_flashapi_p, ERR_SETTING, site, kTextNoMemory);
         return false;
     }
+    return true;
+}
+
+bool UbaRbaLayout::InitializeAsRba(BadBlockMgr& m, u32 held, const MapBufferSet& maps,
+                                   SchemeRefusal& refusal, const ErrorSite& site) {
+    // The limit before the lists are sized from it: an RBA without room for its held blocks, or
+    // without the setting, refuses the scheme (the limit then stays as constructed), and its
+    // error follows as soon as the lists exist.
+    const bool sized = ReadReserveSize(m, SETTING_REQUIRED, held, refusal);
+    m.BadBlockMgr::Initialize();
+    if (!sized) Raise(m.m_flashapi_p, ERR_SETTING, site, refusal.Reason());
+    for (int s = 0; s < BB_SOCKETS; ++s) m.m_bad_blk_listed[s] = 0;
+    // The buffers, once per object, when the map page and its ECC fit the page.
+    TakeMapBuffers(m, maps, refusal, site);
+    // The areas, with their lines; the checks, each raising in turn, then U. After any refusal
+    // the scheme stops here.
+    ReadRbaStart(m, SETTING_REQUIRED, refusal, site);
+    ReadUbaStart(m, SETTING_REQUIRED, refusal, site);
+    if (!RunChecks(m, kRbaChecks, 0, refusal, site) || refusal.Refused()) return false;
+    CheckUserDataSize(m);
     return true;
 }
 

@@ -148,6 +148,18 @@ struct GeneratedSelection {
     bool commit;
 };
 
+// The map pages of a scheme of this family: their name in the geometry's error, the copies per
+// socket, the ECC each page carries, the table that serves them, and their buffers (the pages
+// and one blank page).
+struct MapBufferSet {
+    const char* map;
+    u32 copies;
+    SpareEcc ecc;
+    const PageServeTable* pages;
+    PageBuffers* maps;
+    PageBuffers* blank;
+};
+
 class UbaRbaLayout {
 public:
     // ---- Members, as the layouts name them
@@ -210,6 +222,15 @@ public:
     u32 ProgWordsPerPage(const BadBlockMgr& m, u32 block) const;
     static u32 ReadWordsPerPage(const BadBlockMgr& m);
 
+    // The RBA scheme's Initialize, for it and the schemes that repeat it: "RBA area: Number of
+    // blocks" and the limit (the value less `held`) before BadBlockMgr::Initialize, a bad size's
+    // error right after it; the listed counts 0; the map buffers (TakeMapBuffers); the RBA and
+    // UBA starts with their lines; the family's checks and U; then, unless the scheme is
+    // refused, the image size against the UBA (CheckUserDataSize). The three settings are
+    // required. True when the scheme is not refused.
+    bool InitializeAsRba(BadBlockMgr& m, u32 held, const MapBufferSet& maps, SchemeRefusal& refusal,
+                         const ErrorSite& site);
+
     // Socket s's generated blocks by the placement, into `specials` (which then counts fixed +
     // low + high blocks), with the reserve left in *reserve. False when the RBA ran out before
     // every generated block had its place (those without get BB_NO_BLOCK).
@@ -235,15 +256,14 @@ public:
                  u32* phys, const ErrorSite& site) const;
 };
 
-// The map page buffers of a scheme of this family, taken once per object from the module heap:
-// `copies` x 4 pages of m_page_sz_bytes (buffer 4c + s: copy c of socket s) and one blank page,
-// all 0xFF. First the geometry: a map ECC that does not fit the page ("<map> map page and its
-// ECC do not fit a page of %u bytes") or pages the serving table names that the blocks do not
-// have refuse the scheme with error 552; no heap refuses it with 553 "memory not available".
-// Errors at `site`. True when the buffers are held.
-bool TakeMapBuffers(BadBlockMgr& m, const char* map, u32 copies, const SpareEcc& ecc,
-                    const PageServeTable& pages, PageBuffers& maps, PageBuffers& blank,
-                    SchemeRefusal& refusal, const ErrorSite& site);
+// The map page buffers, taken once per object from the module heap: copies x 4 pages of
+// m_page_sz_bytes (buffer 4c + s: copy c of socket s) and one blank page, all 0xFF. First the
+// geometry: a map ECC that does not fit the page ("<map> map page and its ECC do not fit a page
+// of %u bytes") or pages the serving table names that the blocks do not have refuse the scheme
+// with error 552; no heap refuses it with 553 "memory not available". Errors at `site`. True
+// when the buffers are held.
+bool TakeMapBuffers(BadBlockMgr& m, const MapBufferSet& set, SchemeRefusal& refusal,
+                    const ErrorSite& site);
 
 // Generated logical blocks first .. first + count - 1 into the job selection (`how`).
 void SelectGeneratedBlocks(FlashProgAPI* api, u32 first, u32 count, const GeneratedSelection& how);

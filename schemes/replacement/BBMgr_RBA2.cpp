@@ -57,25 +57,15 @@ BBMgrRBA2::~BBMgrRBA2() {
 }
 
 void BBMgrRBA2::Initialize() {
-    const bbm::ErrorSite site = {kFile, __LINE__};
-    // The limit before the lists are sized from it; a bad RBA size refuses the scheme, its
-    // error raised as soon as the lists exist.
-    const bool sized = ReadReserveSize(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal);
-    BadBlockMgr::Initialize();
-    if (!sized) bbm::Raise(m_flashapi_p, ERR_SETTING, site, m_refusal.Reason());
-    for (int s = 0; s < BB_SOCKETS; ++s) m_bad_blk_listed[s] = 0;
+    // The RBA scheme's steps with one map page per socket: the limit (RBA size - 3) and the
+    // framework's Initialize, the buffers, the settings with their lines, the checks, U and the
+    // image size.
     m_no_block = 0xF;
     m_map_built = 0;
-
-    // One map page buffer per socket and the blank page, once per object.
     m_page_buf_size = m_dev_word_size * (m_page_size + m_spare_size);
-    bbm::TakeMapBuffers(*this, "RBA2", 1, kMapEcc, bbm::kOneCopyPages, m_bmp_buf_p,
-                        m_blank_page_p, m_refusal, {kFile, __LINE__});
-
-    ReadRbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
-    ReadUbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
-    if (!RunChecks(*this, bbm::kRbaChecks, 0, m_refusal, site) || m_refusal.Refused()) return;
-    CheckUserDataSize(*this);
+    InitializeAsRba(*this, kHeldBlocks,
+                    {"RBA2", 1, kMapEcc, &bbm::kOneCopyPages, &m_bmp_buf_p, &m_blank_page_p},
+                    m_refusal, {kFile, __LINE__});
 }
 
 u32 BBMgrRBA2::PlaceUserBlock(int s, u32 block) const {

@@ -66,8 +66,9 @@ void BBMgr_RBA_BMI::Initialize() {
 
     // 2. One map page buffer per socket and the blank page, once per object.
     m_page_buf_size = m_dev_word_size * (m_page_size + m_spare_size);
-    bbm::TakeMapBuffers(*this, "P10", 1, bbm::kNoSpareEcc, bbm::kOneCopyPages, m_bmp_buf_p,
-                        m_blank_page_p, m_refusal, {kFile, __LINE__});
+    bbm::TakeMapBuffers(
+        *this, {"P10", 1, bbm::kNoSpareEcc, &bbm::kOneCopyPages, &m_bmp_buf_p, &m_blank_page_p},
+        m_refusal, {kFile, __LINE__});
 
     // 3. The areas with their lines, the checks and U. An RBA without room for its three
     // blocks would make the reserve's size wrap.
