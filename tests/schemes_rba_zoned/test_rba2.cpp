@@ -12,6 +12,7 @@
 
 #include "BBMgr_RBA2.h"
 #include "SchemeTestUtil.h"
+#include "ZonedRig.h"
 #include "schemes_replacement/RbaRef.h"
 #include "schemes_skip/SkipTestUtil.h"
 
@@ -23,13 +24,10 @@ using harness::SmallDevice;
 using rbaref::BadSet;
 using rbaref::Bytes;
 using Texts = std::vector<std::string>;
+using zoned::Areas;
 
 const char* const kFile = "..\\BBMgr_RBA2.cpp";
 const std::uint32_t kNone = 0xFFFFFFFFu;
-
-struct Areas {
-    std::uint32_t rba, rba_blocks, uba;
-};
 
 // The layout computed here from the format's rules.
 struct RefLayout {
@@ -82,34 +80,6 @@ Bytes MapPage(const std::map<std::uint32_t, std::uint32_t>& pairs, std::size_t p
     return p;
 }
 
-struct Rig {
-    Rig(const Geometry& g, const Areas& a, const std::vector<BadSet>& bad, std::uint32_t data_blocks,
-        bool accept = true)
-        : h(g) {
-        h.host().set_param("RBA area: Start block", a.rba);
-        h.host().set_param("RBA area: Number of blocks", a.rba_blocks);
-        h.host().set_param("UBA area: Start block", a.uba);
-        for (unsigned s = 0; s < bad.size(); ++s)
-            h.set_bad_blocks(s, std::vector<std::uint32_t>(bad[s].begin(), bad[s].end()));
-        if (data_blocks) h.set_random_image(26, data_blocks);
-        h.host().set_miscompare_answer(accept);
-        m = h.construct_by_id(0x26);
-        EXPECT_NE(m, nullptr);
-        EXPECT_TRUE(h.initialize());
-        EXPECT_TRUE(h.host().errors().empty()) << h.host().errors()[0].text;
-        h.host().clear_event_log();
-        refused = h.power_up();
-    }
-    u32 Translate(std::uint32_t l, int s) {
-        u32 phys[4];
-        m->BlockNumTranslate(l, phys);
-        return phys[s];
-    }
-    SchemeHarness h;
-    BadBlockMgr* m = nullptr;
-    bool refused = false;
-};
-
 }  // namespace
 
 // The format's cases, RBA at 4000 on 4096 blocks, UBA from 0: bad 5 alone, bad 5 and 300, bad
@@ -118,7 +88,7 @@ struct Rig {
 TEST(Rba2Scheme, WorkedCases) {
     const Areas a = {4000, 96, 0};
     const std::vector<BadSet> bad = {{5}, {5, 300}, {300, 301}, {}};
-    Rig r(SmallDevice(4096, 93, 2), a, bad, 0);
+    zoned::Rig r(0x26, SmallDevice(4096, 93, 2), a, bad, 0);
     EXPECT_FALSE(r.refused);
     EXPECT_TRUE(r.h.host().miscompares().empty());
     const RefLayout ref = {a, 4000, 4096};
@@ -186,7 +156,7 @@ TEST(Rba2Scheme, ZonesThroughAProgramPass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig r(SmallDevice(256, 17, 4), a, c.bad, c.data_blocks, c.accept);
+        zoned::Rig r(0x26, SmallDevice(256, 17, 4), a, c.bad, c.data_blocks, c.accept);
         EXPECT_EQ(r.refused, !c.accept);
         EXPECT_EQ(harness::Reports(r.h.host()), c.reports);
         EXPECT_EQ(harness::SchemeLines(r.h), c.lines);
@@ -232,7 +202,7 @@ TEST(Rba2Scheme, ZonesThroughAProgramPass) {
 TEST(Rba2Scheme, MapTableTooSmall) {
     BadSet many;
     for (std::uint32_t b = 20; b < 148; ++b) many.insert(b);
-    Rig r(SmallDevice(512, 157, 2), {352, 160, 0}, {{}, many, {}, {}}, 0);
+    zoned::Rig r(0x26, SmallDevice(512, 157, 2), {352, 160, 0}, {{}, many, {}, {}}, 0);
     EXPECT_EQ(harness::SchemeLines(r.h), Texts{"Map table is too small for 128 blocks on DUT2 \n"});
     EXPECT_EQ(harness::Reports(r.h.host()), (std::vector<std::pair<unsigned, unsigned>>{{2, 1}}));
     const harness::Delivery d = harness::Deliver(r.h, 352, 0);

@@ -13,6 +13,7 @@
 
 #include "BBMgr_RBA_BMI.h"
 #include "SchemeTestUtil.h"
+#include "ZonedRig.h"
 #include "schemes_replacement/RbaRef.h"
 #include "schemes_skip/SkipTestUtil.h"
 
@@ -25,63 +26,14 @@ using rbaref::BadSet;
 using rbaref::Bytes;
 using Texts = std::vector<std::string>;
 using Reports = std::vector<std::pair<unsigned, unsigned>>;
+using zoned::Areas;
+using zoned::P10Page;
 
 const char* const kFile = "..\\BBMgr_RBA_BMI.cpp";
-
-struct Areas {
-    std::uint32_t rba, rba_blocks, uba;
-};
-
-// The P10 map page of a page of main_bytes + spare_bytes: FE FD, n + 1, the pairs, all 16-bit
-// least significant byte first, 0xFF; on a main area above 512 words the spare bytes 8 + 3k
-// hold EccGen3 inverted of main bytes 512k to 512k + 511 for the chunks inside the main area.
-Bytes P10Page(const BadSet& bad, const std::vector<std::uint32_t>& repl, std::size_t main_bytes,
-              std::size_t spare_bytes, bool spare_ecc) {
-    Bytes p(main_bytes + spare_bytes, 0xFF);
-    auto put = [&](std::size_t at, std::uint32_t v) {
-        p[at] = static_cast<std::uint8_t>(v);
-        p[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    p[0] = 0xFE;
-    p[1] = 0xFD;
-    put(2, static_cast<std::uint32_t>(bad.size() + 1));
-    std::size_t j = 0;
-    for (std::uint32_t b : bad) {
-        put(4 + 4 * j, b);
-        put(6 + 4 * j, repl[j]);
-        ++j;
-    }
-    if (spare_ecc)
-        for (std::size_t k = 0; k < 4 && 512 * (k + 1) <= main_bytes; ++k)
-            rbaref::Ecc3(p.data() + 512 * k, true, &p[main_bytes + 8 + 3 * k]);
-    return p;
-}
 
 std::vector<std::uint32_t> Replacements(const Areas& a, const BadSet& bad) {
     return rbaref::UpwardReplacements(bad, a.rba + 3, a.rba + a.rba_blocks);
 }
-
-struct Rig {
-    Rig(const Geometry& g, const Areas& a, const std::vector<BadSet>& bad, bool accept = true)
-        : h(g) {
-        h.host().set_param("RBA area: Start block", a.rba);
-        h.host().set_param("RBA area: Number of blocks", a.rba_blocks);
-        h.host().set_param("UBA area: Start block", a.uba);
-        for (unsigned s = 0; s < bad.size(); ++s)
-            h.set_bad_blocks(s, std::vector<std::uint32_t>(bad[s].begin(), bad[s].end()));
-        h.set_random_image(43, 16);
-        h.host().set_miscompare_answer(accept);
-        m = h.construct_by_id(0x43);
-        EXPECT_NE(m, nullptr);
-        EXPECT_TRUE(h.initialize());
-        EXPECT_TRUE(h.host().errors().empty()) << h.host().errors()[0].text;
-        h.host().clear_event_log();
-        refused = h.power_up();
-    }
-    SchemeHarness h;
-    BadBlockMgr* m = nullptr;
-    bool refused = false;
-};
 
 }  // namespace
 
@@ -92,7 +44,7 @@ struct Rig {
 TEST(RbaBmiScheme, MapPagesAndLayouts) {
     const Areas a = {100, 10, 0};
     const std::vector<BadSet> bad = {{}, {7}, {102}, {5, 100}};
-    Rig r(SmallDevice(256, 80, 4), a, bad);
+    zoned::Rig r(0x43, SmallDevice(256, 80, 4), a, bad, 16);
     EXPECT_FALSE(r.refused);
     EXPECT_EQ(harness::SchemeLines(r.h), (Texts{"blocks for map table or OS are bad on DUT3",
                                                 "blocks for map table or OS are bad on DUT4"}));
@@ -149,7 +101,7 @@ TEST(RbaBmiScheme, RoomOfThePageAndOfTheReserve) {
     b128.insert(b127.begin(), b127.end());
     {
         const Areas a = {300, 150, 0};
-        Rig r(SmallDevice(512, 150, 2), a, {b127, b128, {}, {}});
+        zoned::Rig r(0x43, SmallDevice(512, 150, 2), a, {b127, b128, {}, {}}, 16);
         EXPECT_EQ(harness::SchemeLines(r.h), Texts{"Map table is too small for 128 blocks on DUT2 \n"});
         EXPECT_EQ(harness::Reports(r.h.host()), (Reports{{2, 1}}));
         const harness::Delivery d = harness::Deliver(r.h, 362, 0);
@@ -163,7 +115,7 @@ TEST(RbaBmiScheme, RoomOfThePageAndOfTheReserve) {
         const Areas a = {100, 10, 0};
         // 103 to 106 bad in the reserve: 5, 6 and 103 take 107 to 109; nothing is left for 104,
         // 105, 106 and 200 (the home of logical 190).
-        Rig r(SmallDevice(256, 80, 2), a, {{5, 6, 103, 104, 105, 106, 200}, {}, {}, {}}, accept);
+        zoned::Rig r(0x43, SmallDevice(256, 80, 2), a, {{5, 6, 103, 104, 105, 106, 200}, {}, {}, {}}, 16, accept);
         EXPECT_EQ(r.refused, !accept);
         EXPECT_EQ(harness::SchemeLines(r.h), Texts{"Reserved block array too small, need:7 blocks on DUT1 \n"});
         const std::vector<u32> want = {107, 108, 109, BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK, BB_NO_BLOCK};
@@ -198,7 +150,7 @@ TEST(RbaBmiScheme, SpareEccOfLargePages) {
         SCOPED_TRACE(c.what);
         Geometry g = c.g;
         g.max_bad_blocks = 300;
-        Rig r(g, a, {bad, {}, {}, {}});
+        zoned::Rig r(0x43, g, a, {bad, {}, {}, {}}, 16);
         EXPECT_TRUE(r.h.host().miscompares().empty());
         const harness::Delivery d = harness::Deliver(r.h, 624, 0);
         ASSERT_FALSE(d.null[0]);
@@ -221,7 +173,7 @@ TEST(RbaBmiScheme, MarkRecord) {
     const Areas a = {100, 10, 0};
     for (std::uint8_t width : {8, 16}) {
         SCOPED_TRACE(width);
-        Rig r(harness::SmallDeviceOfWidth(256, 80, 2, width), a, {});
+        zoned::Rig r(0x43, harness::SmallDeviceOfWidth(256, 80, 2, width), a, {}, 16);
         ASSERT_TRUE(r.m->HasSpecialBBmark());
         const u16* c = r.m->GetSpecialBBmark();
         ASSERT_NE(c, nullptr);

@@ -14,6 +14,7 @@
 
 #include "E2eRig.h"
 #include "Programmer.h"
+#include "ZonedRig.h"
 #include "schemes_replacement/RbaRef.h"
 
 namespace {
@@ -93,19 +94,7 @@ TEST(RbaBmiJob, EverySocketHoldsTheImageAndItsMapPage) {
         for (const Mark& m : marks[d])
             for (std::uint32_t b : m.spare) e.pages[m.block * kPagesPerBlock + m.page][kSpare + b] = 0x00;
         // The map page: FE FD, n + 1, the pairs little-endian, 0xFF (spare included).
-        Bytes map(kPageBytes, 0xFF);
-        map[0] = 0xFE;
-        map[1] = 0xFD;
-        map[2] = static_cast<std::uint8_t>(bad[d].size() + 1);
-        map[3] = 0;
-        j = 0;
-        for (std::uint32_t b : bad[d]) {
-            map[4 + 4 * j] = static_cast<std::uint8_t>(b);
-            map[5 + 4 * j] = static_cast<std::uint8_t>(b >> 8);
-            map[6 + 4 * j] = static_cast<std::uint8_t>(repl[j]);
-            map[7 + 4 * j] = static_cast<std::uint8_t>(repl[j] >> 8);
-            ++j;
-        }
+        const Bytes map = zoned::P10Page(bad[d], repl, 512, 16, false);
         e.pages[kRba * kPagesPerBlock] = map;
         EXPECT_EQ(run.programmer().nand(d)->page(kRba, 0), map);
         const std::vector<std::string> diff = e2e::Differences(run, d, e);
