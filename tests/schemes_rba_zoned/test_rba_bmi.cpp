@@ -122,7 +122,9 @@ TEST(RbaBmiScheme, RoomOfThePageAndOfTheReserve) {
         for (u32 j = 0; j < 7; ++j) EXPECT_EQ(r.m->m_bad_blk_list_p[0][j].replacement, want[j]) << j;
         EXPECT_TRUE(harness::Deliver(r.h, 246, 0).null[0]);
         ASSERT_TRUE(r.h.program());
-        if (!accept) EXPECT_EQ(r.h.device(0).unplaced, (std::vector<std::uint32_t>{190}));
+        if (!accept) {
+            EXPECT_EQ(r.h.device(0).unplaced, (std::vector<std::uint32_t>{190}));
+        }
         harness::ExpectPlacementSound(r.h);
     }
 }
@@ -162,7 +164,9 @@ TEST(RbaBmiScheme, SpareEccOfLargePages) {
         EXPECT_EQ(Bytes(sp.begin(), sp.begin() + 8), Bytes(8, 0xFF));
         EXPECT_EQ(Bytes(sp.begin() + 8 + 3 * c.chunks, sp.end()), Bytes(spare - 8 - 3 * c.chunks, 0xFF));
         EXPECT_NE(Bytes(sp.begin() + 8, sp.begin() + 11), Bytes(3, 0xFF));
-        if (c.chunks == 4) EXPECT_EQ(Bytes(sp.begin() + 14, sp.begin() + 20), Bytes(6, 0xFF));
+        if (c.chunks == 4) {
+            EXPECT_EQ(Bytes(sp.begin() + 14, sp.begin() + 20), Bytes(6, 0xFF));
+        }
     }
 }
 
