@@ -217,12 +217,13 @@ bool TakeMapBuffers(BadBlockMgr& m, const MapBufferSet& set, SchemeRefusal& refu
     return true;
 }
 
-bool UbaRbaLayout::InitializeAsRba(BadBlockMgr& m, u32 held, const MapBufferSet& maps,
-                                   SchemeRefusal& refusal, const ErrorSite& site) {
+bool UbaRbaLayout::InitializeAsRba(BadBlockMgr& m, const InitSteps& steps,
+                                   const MapBufferSet& maps, SchemeRefusal& refusal,
+                                   const ErrorSite& site) {
     // The limit before the lists are sized from it: an RBA without room for its held blocks, or
     // without the setting, refuses the scheme (the limit then stays as constructed), and its
     // error follows as soon as the lists exist.
-    const bool sized = ReadReserveSize(m, SETTING_REQUIRED, held, refusal);
+    const bool sized = ReadReserveSize(m, SETTING_REQUIRED, steps.held, refusal);
     m.BadBlockMgr::Initialize();
     if (!sized) Raise(m.m_flashapi_p, ERR_SETTING, site, refusal.Reason());
     for (int s = 0; s < BB_SOCKETS; ++s) m.m_bad_blk_listed[s] = 0;
@@ -231,8 +232,18 @@ bool UbaRbaLayout::InitializeAsRba(BadBlockMgr& m, u32 held, const MapBufferSet&
     // The areas, with their lines; the checks, each raising in turn, then U. After any refusal
     // the scheme stops here.
     ReadRbaStart(m, SETTING_REQUIRED, refusal, site);
-    ReadUbaStart(m, SETTING_REQUIRED, refusal, site);
-    if (!RunChecks(m, kRbaChecks, 0, refusal, site) || refusal.Refused()) return false;
+    if (steps.read_uba)
+        ReadUbaStart(m, SETTING_REQUIRED, refusal, site);
+    else
+        m_usUBAStartNo = 0;
+    if (!RunCheckSeries(m, *steps.checks, Values(m), refusal, site) || refusal.Refused())
+        return false;
+    if (!UserBlockCount(m.m_image_blocks, &m_usUBABlkAmount)) {
+        RaiseInvalid(m, steps.read_uba ? BadBlockMgr::m_spec_func_UBA_start
+                                       : BadBlockMgr::m_spec_func_RBA_size,
+                     refusal, site);
+        return false;
+    }
     CheckUserDataSize(m);
     return true;
 }

@@ -223,13 +223,20 @@ public:
     static u32 ReadWordsPerPage(const BadBlockMgr& m);
 
     // The RBA scheme's Initialize, for it and the schemes that repeat it: "RBA area: Number of
-    // blocks" and the limit (the value less `held`) before BadBlockMgr::Initialize, a bad size's
-    // error right after it; the listed counts 0; the map buffers (TakeMapBuffers); the RBA and
-    // UBA starts with their lines; the family's checks and U; then, unless the scheme is
-    // refused, the image size against the UBA (CheckUserDataSize). The three settings are
-    // required. True when the scheme is not refused.
-    bool InitializeAsRba(BadBlockMgr& m, u32 held, const MapBufferSet& maps, SchemeRefusal& refusal,
-                         const ErrorSite& site);
+    // blocks" and the limit (the value less `steps.held`) before BadBlockMgr::Initialize, a bad
+    // size's error right after it; the listed counts 0; the map buffers (TakeMapBuffers); the
+    // RBA start and, with `steps.read_uba`, the UBA start with their lines (otherwise the UBA
+    // starts at block 0, without its line); the series of checks, then U (a U that would wrap
+    // is the UBA start's fault, or without that setting the RBA size's); then, unless the
+    // scheme is refused, the image size against the user blocks (CheckUserDataSize). The
+    // settings are required. True when the scheme is not refused.
+    struct InitSteps {
+        u32 held;
+        bool read_uba;
+        const UbaRbaChecks* checks;
+    };
+    bool InitializeAsRba(BadBlockMgr& m, const InitSteps& steps, const MapBufferSet& maps,
+                         SchemeRefusal& refusal, const ErrorSite& site);
 
     // Socket s's generated blocks by the placement, into `specials` (which then counts fixed +
     // low + high blocks), with the reserve left in *reserve. False when the RBA ran out before

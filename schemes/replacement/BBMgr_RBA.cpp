@@ -4,7 +4,6 @@
 
 #include "GoodBlockWalk.h"
 #include "ListPage.h"
-#include "ReserveArea.h"
 #include "plat.h"
 
 namespace {
@@ -67,50 +66,14 @@ BBMgrRBA::~BBMgrRBA() {
 void BBMgrRBA::Initialize() { InitializeMaps(RbaForm()); }
 
 void BBMgrRBA::InitializeMaps(const MapForm& form) {
-    const bbm::ErrorSite site = {form.file, __LINE__};
-    // 1, 2. The limit before the lists are sized from it: an RBA without room for its three
-    // held blocks, or without the setting, refuses the scheme (the limit then stays as
-    // constructed), and its error follows as soon as the lists exist.
-    InitializeWithReserve(*this, bbm::SETTING_REQUIRED, kHeldBlocks, m_refusal, site);
+    // 1 to 8: the limit (RBA size - 3) and the framework's Initialize, the buffers (two map
+    // pages per socket), the settings with their lines, the checks, U and the image size.
     m_no_block = 0xF;
     m_map_built = 0;
-
-    // 3. The buffers, once per object, when the map page and its ECC fit the page.
     m_page_buf_size = m_dev_word_size * (m_page_size + m_spare_size);
-    char why[96];
-    if (!bbm::SpareEccFits(form.ecc, m_page_buf_size, m_mainarea_sz_bytes)) {
-        std::snprintf(why, sizeof why, "RBA map page and its ECC do not fit a page of %u bytes",
-                      static_cast<unsigned>(m_page_buf_size));
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {form.file, __LINE__}, why);
-    } else if (!bbm::PageServeFits(*form.pages, *this, why, sizeof why)) {
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_UNSUPPORTED_LAYOUT, {form.file, __LINE__}, why);
-    } else if ((!m_bmp_buf_p.Ready() && !m_bmp_buf_p.AllocateFromHeap(m_page_buf_size, 8)) ||
-               (!m_blank_page_p.Ready() && !m_blank_page_p.AllocateFromHeap(m_page_buf_size, 1))) {
-        m_bmp_buf_p.Release();
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {form.file, __LINE__}, bbm::kTextNoMemory);
-    }
-
-    // 4, 5. The areas, with their lines.
-    ReadRbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
-    if (form.read_uba)
-        ReadUbaStart(*this, bbm::SETTING_REQUIRED, m_refusal, site);
-    else
-        m_usUBAStartNo = 0;
-    // 6, 7. The checks, each raising in turn, then U; after any refusal the scheme stops here.
-    // Without a UBA setting, a U that would wrap (an image smaller than the RBA above block 0)
-    // is the RBA size's fault.
-    if (!bbm::RunCheckSeries(*this, *form.checks, Values(*this), m_refusal, site) ||
-        m_refusal.Refused())
-        return;
-    if (!UserBlockCount(m_image_blocks, &m_usUBABlkAmount)) {
-        char text[128];
-        bbm::InvalidSettingText(text, sizeof text,
-                                form.read_uba ? m_spec_func_UBA_start : m_spec_func_RBA_size);
-        m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, site, text);
-        return;
-    }
-    // 8.
-    CheckUserDataSize(*this);
+    InitializeAsRba(*this, {kHeldBlocks, form.read_uba, form.checks},
+                    {"RBA", 2, form.ecc, form.pages, &m_bmp_buf_p, &m_blank_page_p}, m_refusal,
+                    {form.file, __LINE__});
 }
 
 void BBMgrRBA::BlockNumTranslate(u32 logical, u32* phys) {
@@ -121,14 +84,9 @@ u32 BBMgrRBA::NumBlocksProgGet() { return m_refusal.Refused() ? 0 : m_usUBABlkAm
 
 u32 BBMgrRBA::NumBlocksReadGet() { return m_refusal.Refused() ? 0 : m_usUBABlkAmount; }
 
-u32 BBMgrRBA::NumWordsProgPerPageGet(u32 block, u32 page) {
-    if (m_spare_area_type == 0 && block < m_usUBABlkAmount) return m_page_size;
-    return m_page_size + m_spare_size;
-}
+u32 BBMgrRBA::NumWordsProgPerPageGet(u32 block, u32 page) { return ProgWordsPerPage(*this, block); }
 
-u32 BBMgrRBA::NumWordsReadPerPageGet(u32 block, u32 page) {
-    return m_page_size + (m_spare_area_type ? m_spare_size : 0);
-}
+u32 BBMgrRBA::NumWordsReadPerPageGet(u32 block, u32 page) { return ReadWordsPerPage(*this); }
 
 bbm::PageServeSources BBMgrRBA::MapSources() const {
     return {{&m_bmp_buf_p}, m_blank_page_p.Buffer(0), m_map_built, nullptr};
@@ -165,19 +123,14 @@ bool BBMgrRBA::PlaceSocket(int s, bbm::SocketFailures& fail) {
         std::snprintf(text, sizeof text, "Both blocks for map table are bad on DUT%d", dut);
         fail.Fail(s, text, 0, 0);
     }
-    // 2. The map blocks, then every listed block's replacement, never past the RBA.
-    bbm::ReserveArea reserve;
-    PlaceSpecials(*this, s, kMapPlacement, m_map_blk, &reserve);
-    // 3. A reserve that ran out (its own bad blocks count too) fails the socket; the blocks
-    // left without a replacement get no block, and no map is built from such a list.
-    const u32 room = m_usRBABlkAmount - kHeldBlocks;
-    bool build = bbm::ReplaceFromReserve(*this, s, reserve, kAllUp,
-                                         m_max_bad_blocks < room ? m_max_bad_blocks : room, fail);
+    // 2, 3. The map blocks, then every listed block's replacement, never past the RBA. A reserve
+    // that ran out (its own bad blocks count too) fails the socket; the blocks left without a
+    // replacement get no block, and no map is built from such a list.
+    bool build = ReplaceFromReserve(*this, s, kMapPlacement, kAllUp, m_map_blk, fail);
     m_no_block = static_cast<u8>(m_no_block & ~bit);
     // 4. More entries than the page holds: failed, and the page is not built.
     if (n > kMapEntries) {
-        fail.Failf(s, "Map table is too small for %d blocks on DUT%d \n", static_cast<int>(n),
-                   dut);
+        fail.Failf(s, bbm::kTextRbaMapTooSmall, static_cast<int>(n), dut);
         build = false;
     }
     return build;

@@ -27,21 +27,6 @@ const bbm::ReplacementRule kBootZoneUp = {kBootZoneLast + 1, kBootZoneLast + 1, 
 // The map page's ECC: EccGen_S (EccGen3 inverted) of bytes 0 to 511, 8 bytes before the end.
 const bbm::SpareEcc kMapEcc = {bbm::SpareEcc::FROM_END, 8, true};
 
-// The map page: FE FD 01 00, then the boot zone's {bad block, replacement} pairs 16-bit
-// little-endian, with no count; 0xFF elsewhere.
-bbm::ListPageFormat MapFormat() {
-    static const u8 kHeader[] = {0xFE, 0xFD, 0x01, 0x00};
-    bbm::ListPageFormat f;
-    f.fill_page = true;
-    f.header = kHeader;
-    f.header_len = 4;
-    f.entry = {4, 2, bbm::ORDER_LE};
-    f.pair_width = 2;
-    f.pair_order = bbm::ORDER_LE;
-    f.room = 512;
-    return f;
-}
-
 }  // namespace
 
 BB_SCHEME_REGISTRY_ROW("Samsung RBA2 style", 0x26, kFile, BBMgrRBA2::Construct)
@@ -63,7 +48,7 @@ void BBMgrRBA2::Initialize() {
     m_no_block = 0xF;
     m_map_built = 0;
     m_page_buf_size = m_dev_word_size * (m_page_size + m_spare_size);
-    InitializeAsRba(*this, kHeldBlocks,
+    InitializeAsRba(*this, {kHeldBlocks, true, &bbm::kRbaChecks},
                     {"RBA2", 1, kMapEcc, &bbm::kOneCopyPages, &m_bmp_buf_p, &m_blank_page_p},
                     m_refusal, {kFile, __LINE__});
 }
@@ -157,7 +142,8 @@ void BBMgrRBA2::FailLostUserBlocks(int s, bbm::SocketFailures& fail) {
 
 bool BBMgrRBA2::BMPBufferGenerate() {
     bbm::SocketFailures fail(m_flashapi_p);
-    const bbm::ListPageFormat format = MapFormat();
+    // The map page in the GBBM style: the boot zone's pairs, no count.
+    const bbm::ListPageFormat format = bbm::GbbmMapPageFormat();
     for (int s = 0; s < BB_SOCKETS; ++s) {
         const u8 bit = static_cast<u8>(1u << s);
         m_no_block = static_cast<u8>(m_no_block | bit);
