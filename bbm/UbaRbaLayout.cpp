@@ -7,7 +7,6 @@
 
 namespace bbm {
 
-const char* const kTextRbaReserveShort = "Reserved block array too small, need:%d blocks on DUT%d \n";
 const char* const kTextRbaMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
 
 namespace {
@@ -223,10 +222,7 @@ bool UbaRbaLayout::InitializeAsRba(BadBlockMgr& m, const InitSteps& steps,
     // The limit before the lists are sized from it: an RBA without room for its held blocks, or
     // without the setting, refuses the scheme (the limit then stays as constructed), and its
     // error follows as soon as the lists exist.
-    const bool sized = ReadReserveSize(m, SETTING_REQUIRED, steps.held, refusal);
-    m.BadBlockMgr::Initialize();
-    if (!sized) Raise(m.m_flashapi_p, ERR_SETTING, site, refusal.Reason());
-    for (int s = 0; s < BB_SOCKETS; ++s) m.m_bad_blk_listed[s] = 0;
+    InitializeWithReserve(m, SETTING_REQUIRED, steps.held, refusal, site);
     // The buffers, once per object, when the map page and its ECC fit the page.
     TakeMapBuffers(m, maps, refusal, site);
     // The areas, with their lines; the checks, each raising in turn, then U. After any refusal
@@ -290,12 +286,9 @@ bool UbaRbaLayout::ReplaceFromReserve(BadBlockMgr& m, int s, const SpecialPlacem
                                       SocketFailures& fail) const {
     ReserveArea reserve;
     PlaceSpecials(m, s, p, specials, &reserve);
-    const u32 short_of = AssignReplacements(m, s, reserve, rule);
-    const u32 n = GoodBlockWalk::Of(m, s).Listed();
     const u32 room = m_usRBABlkAmount > p.held ? m_usRBABlkAmount - p.held : 0;
-    if (n <= m.m_max_bad_blocks && n <= room && !short_of) return true;
-    fail.Failf(s, kTextRbaReserveShort, static_cast<int>(n), static_cast<int>(DutNum(s)));
-    return false;
+    return bbm::ReplaceFromReserve(m, s, reserve, rule,
+                                   m.m_max_bad_blocks < room ? m.m_max_bad_blocks : room, fail);
 }
 
 u8 UbaRbaLayout::Translate(BadBlockMgr& m, u32 logical, const SpecialBlocks& specials,

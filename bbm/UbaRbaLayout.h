@@ -33,9 +33,8 @@
 
 namespace bbm {
 
-// The family's socket failures after a scan: "Reserved block array too small, need:%d blocks
-// on DUT%d \n" and "Map table is too small for %d blocks on DUT%d \n" (listed count, DUT number).
-extern const char* const kTextRbaReserveShort;
+// The family's socket failure after a scan beside the reserve's (kTextReserveTooSmall,
+// ReserveArea.h): "Map table is too small for %d blocks on DUT%d \n" (listed count, DUT number).
 extern const char* const kTextRbaMapTooSmall;
 
 // How a scheme reads a setting.
@@ -247,7 +246,7 @@ public:
     // After a scan, socket s's generated blocks by `p` (PlaceSpecials) and the replacements of
     // its listed blocks by `rule` from the reserve left (AssignReplacements); then the reserve's
     // check: more listed blocks than m_max_bad_blocks or than the RBA less `p.held`, or a listed
-    // block the reserve could not serve, fails the socket (kTextRbaReserveShort, data 1). True
+    // block the reserve could not serve, fails the socket (kTextReserveTooSmall, data 1). True
     // when the reserve held.
     bool ReplaceFromReserve(BadBlockMgr& m, int s, const SpecialPlacement& p,
                             const ReplacementRule& rule, SpecialBlocks& specials,

@@ -5,7 +5,6 @@
 #include "BlockSelection.h"
 #include "ByteWriter.h"
 #include "EccGen.h"
-#include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "ImageProbe.h"
 #include "LM_Phapi.h"

@@ -131,7 +131,7 @@ void BBMgrRBA2::FailLostUserBlocks(int s, bbm::SocketFailures& fail) {
         u32 in_use = 0;
         if (end > first &&
             bbm::LastImageBlockInUse(m_flashapi_p, first, end, block_bytes, &in_use)) {
-            fail.Failf(s, bbm::kTextRbaReserveShort,
+            fail.Failf(s, bbm::kTextReserveTooSmall,
                        static_cast<int>(bbm::GoodBlockWalk::Of(*this, s).Listed()),
                        static_cast<int>(bbm::DutNum(s)));
             return;

@@ -1,6 +1,5 @@
 #include "BBMgr_RBA_No_Map.h"
 
-#include "GbbmScheme.h"
 #include "GoodBlockWalk.h"
 #include "SocketFailures.h"
 #include "plat.h"
