@@ -5,6 +5,7 @@
 
 #include "BlockSelection.h"
 #include "LM_Phapi.h"
+#include "ReserveArea.h"
 
 namespace bbm {
 
@@ -27,7 +28,6 @@ const u32 kHeaderBytes = 32;
 const u32 kOlderEntries = 120;
 const u32 kOlderLayoutBytes = kHeaderBytes + 4 * kOlderEntries;  // 512
 
-const char* const kTextReserveSmall = "Reserved block array too small, need:%d blocks on DUT%d \n";
 const char* const kTextMapSmall = "Map table is too small for %d blocks on DUT%d \n";
 
 }  // namespace
@@ -386,7 +386,7 @@ bool FfxBlockMap::BMPBufferGenerate() {
         const int dut = static_cast<int>(DutNum(s));
         const std::int64_t room = static_cast<std::int64_t>(m_usRBABlkAmount) - 2;
         if (n > m_max_bad_blocks || static_cast<std::int64_t>(n) > room || w.ran_out)
-            fail.Failf(s, kTextReserveSmall, static_cast<int>(n), dut);
+            fail.Failf(s, kTextReserveTooSmall, static_cast<int>(n), dut);
         if ((limited && n > limit) || w.overrun) fail.Failf(s, kTextMapSmall, static_cast<int>(n), dut);
         // The pages are built in every case.
         if (FfxBuildPages(s, h)) m_map_built = static_cast<u8>(m_map_built | bit);

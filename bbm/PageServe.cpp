@@ -320,6 +320,8 @@ const PageServeRow kTwoCopyRows[] = {
 };
 }  // namespace
 
+const char* const kTextCopyAssert = "assert failed: bmp_copy<2 && bmp_copy>=0";
+
 const PageServeTable kTwoCopyPages = {kTwoCopyRows, 4};
 // The first two rows of the two copies: copy 0 alone.
 const PageServeTable kOneCopyPages = {kTwoCopyRows, 2};
@@ -328,7 +330,7 @@ int ServeTwoCopies(BadBlockMgr& m, u32 copy, u32 logical, u32 page, const PageSe
                    DATA_MODE_E& mode, u8** bufs, ImagePageInfo& info, const ErrorSite& site) {
     if (copy >= 2) {
         Nothing(mode, bufs);
-        Raise(m.m_flashapi_p, ERR_INTERNAL, site, "assert failed: bmp_copy<2 && bmp_copy>=0");
+        Raise(m.m_flashapi_p, ERR_INTERNAL, site, kTextCopyAssert);
         return 1;
     }
     return ServePage(m, kTwoCopyPages, copy, logical, page, src, mode, bufs, info, site);

@@ -225,6 +225,9 @@ extern const PageServeTable kOneCopyPages;
 // 0): page 0 of copy c is buffer c of each built socket (set 0, buffer 4c + s), every other page
 // of the two blocks the blank page.
 extern const PageServeTable kTwoCopyPages;
+// "assert failed: bmp_copy<2 && bmp_copy>=0": error 32 (ERR_INTERNAL) of a request for a copy
+// past the two.
+extern const char* const kTextCopyAssert;
 // Page `page` of copy `copy` (logical block `logical`) by kTwoCopyPages; a copy other than 0 and
 // 1 raises error 32 "assert failed: bmp_copy<2 && bmp_copy>=0" at `site` and serves nothing
 // (DATA_MODE_GANG, null pointers). Returns 0 when the page was served.

@@ -4,6 +4,7 @@
 
 #include "BBBlocks.h"
 #include "plat.h"
+#include "ReserveArea.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ const char* const kTextPartition =
     "Partition %d nAttr = 0x%x, nStartVun = 0x%x, nNumOfUnits = 0x%x, nImageSize = 0x%x\n";
 const char* const kTextBootLoader = "Boot loader partition is under development.";
 const char* const kTextQctBootLoader = "QCT boot loader partition is under development.";
-const char* const kTextNoRoom = "Reserved block array too small, need:%d blocks on DUT%d \n";
 
 const char* const kDies = "Number Of Dies in Device";
 const char* const kReserve = "Num Of ReservedBlks in Die";
@@ -344,7 +344,7 @@ bool BBMgr_GBBM3_FSR::CalculateReplacementBlks() {
     for (int s = 0; s < BB_SOCKETS; ++s) {
         const u32 n = bbm::GoodBlockWalk::Of(*this, s).Listed();
         if (n > BMS_ENTRIES || BuildPools(s))
-            fail.Failf(s, kTextNoRoom, static_cast<int>(n), static_cast<int>(bbm::DutNum(s)));
+            fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(n), static_cast<int>(bbm::DutNum(s)));
     }
     m_no_block |= fail.RefusedMask();
     return fail.AnyRefused();

@@ -181,7 +181,7 @@ int BBMgr_HiFFS_CarPoint::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8
     if (copy >= 2) {
         mode = DATA_MODE_GANG;
         for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
-        bbm::Raise(m_flashapi_p, 32, {kFile, __LINE__}, "assert failed: bmp_copy<2 && bmp_copy>=0");
+        bbm::Raise(m_flashapi_p, ERR_INTERNAL, {kFile, __LINE__}, bbm::kTextCopyAssert);
         return 1;
     }
     if (page < kMapPages)

@@ -5,11 +5,11 @@
 #include "BBBlocks.h"
 #include "LM_Phapi.h"
 #include "plat.h"
+#include "ReserveArea.h"
 
 namespace {
 
 const char* const kFile = "..\\BBMgr_MB3000_MP_BT.cpp";
-const char* const kTextReserveShort = "Reserved block array too small, need:%d blocks on DUT%d \n";
 const char* const kTextTooManyPairs = "Too many bad block !!!, abnormal flash, have to format\r\n";
 const char* const kTextGeometry =
     "MobileBase MB3000 Series BBM needs pages of 2048 + 64 bytes and 64 pages per block or more";
@@ -99,7 +99,7 @@ bool BBMgr_MB3000_MP_BT::BadBlocksReadNotify() {
     for (int s = 0; s < BB_SOCKETS; ++s) {
         const u32 n = m_bad_blk_listed[s];
         if (n > m_max_bad_blocks)
-            fail.Failf(s, kTextReserveShort, static_cast<int>(n), static_cast<int>(bbm::SktNum(s)));
+            fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(n), static_cast<int>(bbm::SktNum(s)));
     }
     // 3. A refused failure: nothing is built.
     if (fail.AnyRefused()) return true;
@@ -118,7 +118,7 @@ bool BBMgr_MB3000_MP_BT::BadBlocksReadNotify() {
                                               m_page_sz_bytes * m_pages_per_block, &in_use);
     for (int s = 0; s < BB_SOCKETS; ++s)
         if (losing & (1u << s))
-            fail.Failf(s, kTextReserveShort, static_cast<int>(m_bad_blk_listed[s]),
+            fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(m_bad_blk_listed[s]),
                        static_cast<int>(bbm::SktNum(s)));
     // The scheme's error for the pairs, once, after every socket has its table.
     if (too_many) bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextTooManyPairs);
@@ -138,13 +138,13 @@ bool BBMgr_MB3000_MP_BT::MapBlocks(char socket, bbm::SocketFailures& fail) {
     plat::DebugPrintf("NumReloc = %x\n", static_cast<unsigned>(swapped));
     // The pairs' room is checked before any pair is written.
     if (n > bbm::NrTableHolds(kTable, m_mainarea_sz_bytes)) {
-        fail.Failf(s, kTextReserveShort, static_cast<int>(n), static_cast<int>(bbm::SktNum(s)));
+        fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(n), static_cast<int>(bbm::SktNum(s)));
         return false;
     }
     // The replacements, downward from the device's last block.
     bbm::ReserveArea spare(list, 0, m_dev_blocks);
     if (bbm::AssignReplacements(*this, s, spare, kAllDown) != 0) {
-        fail.Failf(s, kTextReserveShort, static_cast<int>(n), static_cast<int>(bbm::SktNum(s)));
+        fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(n), static_cast<int>(bbm::SktNum(s)));
         return true;
     }
     // The map: logical j on the j-th good block, below the lowest replacement.

@@ -17,7 +17,6 @@ const char* const kFile = "..\\BBMgr_MTK_WSP.cpp";
 const char* const kSetBBT = "Bad Block Table Size";
 const char* const kSetMask = "Bit Mask Table Size";
 const char* const kTextOverflow = "Bad block Table overflow : %d bad blocks on DUT%d \n";
-const char* const kTextReserve = "Reserved block array too small, need:%d blocks on DUT%d \n";
 
 // The RBA's blocks beside the replacements: the two table blocks.
 const u32 kTableBlocks = 2;
@@ -253,7 +252,7 @@ bool BBMgr_MTK_WSP::PlaceSocket(int s, bbm::SocketFailures& fail) {
     if ((m_bad_blk_refused >> s) & 1) return false;
     // 1.
     if (n > m_max_bad_blocks) {
-        fail.Failf(s, kTextReserve, static_cast<int>(n), dut);
+        fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(n), dut);
         return false;
     }
     // 2. The table blocks: the two highest unlisted blocks.

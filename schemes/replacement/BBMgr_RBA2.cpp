@@ -99,7 +99,7 @@ int BBMgrRBA2::PageDataGet(u32 block, u32 page, DATA_MODE_E& mode, u8** bufs,
         mode = DATA_MODE_GANG;
         for (int s = 0; s < BB_SOCKETS; ++s) bufs[s] = nullptr;
         bbm::Raise(m_flashapi_p, ERR_INTERNAL, {kFile, __LINE__},
-                   "assert failed: bmp_copy<2 && bmp_copy>=0");
+                   bbm::kTextCopyAssert);
         return 1;
     }
     const bbm::PageServeSources src = {{&m_bmp_buf_p}, m_blank_page_p.Buffer(0), m_map_built,

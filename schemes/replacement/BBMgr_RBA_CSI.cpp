@@ -97,7 +97,7 @@ bool BBMgrRBA_No_Map_CSI::BMPBufferGenerate() {
         // 2. More bad blocks than the RBA can replace (its own bad blocks count too): the
         // blocks without a replacement get no block.
         if (n > m_max_bad_blocks || n > m_usRBABlkAmount || short_of)
-            fail.Failf(s, "Reserved block array too small, need:%d blocks on DUT%d \n",
+            fail.Failf(s, bbm::kTextReserveTooSmall,
                        static_cast<int>(n), static_cast<int>(bbm::DutNum(s)));
     }
     return fail.AnyRefused();

@@ -3,11 +3,10 @@
 #include "BBBlocks.h"
 #include "LM_Phapi.h"
 #include "plat.h"
+#include "ReserveArea.h"
 
 namespace {
 const char* const kFile = "..\\BBMgr_Pantech_Skip.cpp";
-const char* const kTextReserveTooSmall =
-    "Reserved block array too small, need:%d blocks on DUT%d \n";
 const char* const kTextAreaOverflow = "Device Block in block map exceeds device FS start.";
 
 // One area: its setting, its blocks [first, end), the text of a setting whose end lies past
@@ -91,7 +90,7 @@ bool BBMgr_Pantech_Skip::BadBlocksReadNotify() {
             for (int s = 0; s < BB_SOCKETS; ++s) {
                 const u32 listed = m_bad_blk_listed[s];
                 if (listed > m_max_bad_blocks)
-                    fail.Failf(s, kTextReserveTooSmall, static_cast<int>(listed),
+                    fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(listed),
                                static_cast<int>(bbm::SktNum(s)));
             }
             return fail.AnyRefused();
@@ -129,7 +128,7 @@ bool BBMgr_Pantech_Skip::MapBlocks() {
         }
         if (!full || !(active & (1u << s))) continue;
         overflow = true;
-        fail.Failf(s, kTextReserveTooSmall, static_cast<int>(m_bad_blk_listed[s]),
+        fail.Failf(s, bbm::kTextReserveTooSmall, static_cast<int>(m_bad_blk_listed[s]),
                    static_cast<int>(bbm::SktNum(s)));
     }
     if (overflow) bbm::Raise(m_flashapi_p, ERR_SETTING, {kFile, __LINE__}, kTextAreaOverflow);
