@@ -95,7 +95,9 @@ TEST(Wsp, TableBlocksOfThisDevice) {
             EXPECT_EQ(d.pages[2],
                       generated ? wspref::TablePage(image, p, f, 3996, mask, table) : image)
                 << l << " page " << p;
-            if (!generated) EXPECT_EQ(d.mode, DATA_MODE_GANG);
+            if (!generated) {
+                EXPECT_EQ(d.mode, DATA_MODE_GANG);
+            }
         }
     }
     const Bytes page0 = harness::Deliver(r.h, 4095, 0).pages[2];
