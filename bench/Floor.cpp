@@ -2,13 +2,16 @@
 
 #include <chrono>
 
+#include "FloorBus.h"
 #include "SimMap.h"
 
 namespace bench {
 
 namespace {
-
 typedef std::chrono::steady_clock Clock;
+}  // namespace
+
+namespace floorbus {
 
 // Address-pin level register (32-bit): chip enables on A0-A3 (low = selected), CLE on A4,
 // ALE on A5. Per-socket data registers 0-3 and the per-socket data select, register 7.
@@ -19,23 +22,23 @@ const std::uint32_t kCle = 0x10, kAle = 0x20;
 const std::uint16_t kReady = 0x40, kNotProtected = 0x80, kFail = 0x01;
 const unsigned kPollLimit = 100000;
 
-class Driver {
-public:
-    Driver(sim::Programmer& prog) : bus_(prog.bus()), geo_(prog.config().geometry) {}
+    std::uint64_t Driver::accesses() const { return bus_.reads() + bus_.writes(); }
 
-    std::uint64_t accesses() const { return bus_.reads() + bus_.writes(); }
-
-    void command(std::uint8_t c) {
+    void Driver::command(std::uint8_t c) {
         bus_.write32(kLevel, kCle);
         bus_.write16(sim::FPGA_GANG_PORT, c);
         bus_.write32(kLevel, 0);
     }
 
-    // The address cycles of one page per socket: the column, then the row, low byte first.
-    // A cycle whose byte differs between sockets goes through the per-socket registers.
-    void address(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page) {
+    void Driver::address(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page) {
+        std::array<std::uint32_t, 4> rows;
+        for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * geo_.pages_per_block + page;
+        address_rows(rows);
+    }
+
+    void Driver::address_rows(const std::array<std::uint32_t, 4>& rows) {
         std::uint8_t bytes[4][4];
-        row_bytes(blocks, page, bytes);
+        row_bytes_of(rows, bytes);
         bus_.write32(kLevel, kAle);
         bool per_socket = false;
         for (unsigned k = 0; k < geo_.addr_cycles; ++k) {
@@ -56,20 +59,21 @@ public:
         bus_.write32(kLevel, 0);
     }
 
-    // Address cycle k of socket d (column 0; small page: 1 column cycle).
-    void row_bytes(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
+    void Driver::row_bytes(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
                    std::uint8_t bytes[4][4]) const {
-        const unsigned cols = geo_.col_cycles();
-        for (unsigned d = 0; d < 4; ++d) {
-            const std::uint32_t row = blocks[d] * geo_.pages_per_block + page;
-            for (unsigned k = 0; k < geo_.addr_cycles && k < 4; ++k)
-                bytes[k][d] = k < cols ? 0 : static_cast<std::uint8_t>(row >> (8 * (k - cols)));
-        }
+        std::array<std::uint32_t, 4> rows;
+        for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * geo_.pages_per_block + page;
+        row_bytes_of(rows, bytes);
     }
 
-    // READ STATUS, then gang reads until every socket shows ready; returns the sockets
-    // whose status shows a failure, counts the reads.
-    std::uint8_t status(std::uint64_t* polls) {
+    void Driver::row_bytes_of(const std::array<std::uint32_t, 4>& rows, std::uint8_t bytes[4][4]) const {
+        const unsigned cols = geo_.col_cycles();
+        for (unsigned d = 0; d < 4; ++d)
+            for (unsigned k = 0; k < geo_.addr_cycles && k < 4; ++k)
+                bytes[k][d] = k < cols ? 0 : static_cast<std::uint8_t>(rows[d] >> (8 * (k - cols)));
+    }
+
+    std::uint8_t Driver::status(std::uint64_t* polls) {
         command(0x70);
         bus_.write16(sim::FPGA_COMPARE_PORT, kReady);
         bus_.write16(sim::FPGA_COMPARE_MASK_PORT, static_cast<std::uint16_t>(~kReady));
@@ -81,10 +85,6 @@ public:
         bus_.write16(sim::FPGA_COMPARE_MASK_PORT, static_cast<std::uint16_t>(~(kReady | kNotProtected | kFail)));
         return static_cast<std::uint8_t>(bus_.read16(sim::FPGA_GANG_PORT) & 0x0F);
     }
-
-    sim::SimBus& bus_;
-    const sim::NandGeometry& geo_;
-};
 
 // ---- software cycles ---------------------------------------------------------------------
 
@@ -128,18 +128,29 @@ void SmPins(Driver& drv, bool to_machine) {
     for (std::uint32_t a : kSmSwitch) drv.bus_.write32(a, to_machine ? 0xFFFFFFFFu : 0u);
 }
 
-// The page's address words and data words, then the transfer; waits for its end and
-// answers its status (timeouts in bits 4-7).
+std::uint32_t SmConfig(const sim::NandGeometry& g) {
+    return (g.bus_width == 16 ? 0x400u : 0x300u) | g.addr_cycles | (g.large() ? 0x10u : 0u);
+}
+
 std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
                          const std::uint8_t* data, std::uint32_t bytes, std::uint32_t control,
                          std::uint64_t* polls) {
+    std::array<std::uint32_t, 4> rows;
+    for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * drv.geo_.pages_per_block + page;
+    return SmTransferRows(drv, rows, data, bytes, control, polls);
+}
+
+std::uint32_t SmTransferRows(Driver& drv, const std::array<std::uint32_t, 4>& rows,
+                             const std::uint8_t* data, std::uint32_t bytes, std::uint32_t control,
+                             std::uint64_t* polls) {
     std::uint8_t a[4][4];
-    drv.row_bytes(blocks, page, a);
+    drv.row_bytes_of(rows, a);
     for (unsigned k = 0; k < drv.geo_.addr_cycles && k < 4; ++k)
         drv.bus_.write32(sim::FPGA_ADDR_RAM + 4 * k, static_cast<std::uint32_t>(a[k][0]) |
                                                          static_cast<std::uint32_t>(a[k][1]) << 8 |
                                                          static_cast<std::uint32_t>(a[k][2]) << 16 |
                                                          static_cast<std::uint32_t>(a[k][3]) << 24);
+    // Four bytes per word, big-endian: four 8-bit units or two 16-bit units (high byte first).
     for (std::uint32_t w = 0; w * 4 < bytes; ++w) {
         std::uint32_t word = 0;
         for (unsigned i = 0; i < 4; ++i) {
@@ -148,7 +159,7 @@ std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks
         }
         drv.bus_.write32(sim::FPGA_BRAM0 + 4 * w, word);
     }
-    drv.bus_.write32(kSmStart, bytes);
+    drv.bus_.write32(kSmStart, bytes / drv.geo_.unit_bytes());
     drv.bus_.write32(kSmCtrl, control);
     std::uint32_t s = 0;
     for (unsigned k = 0; k < kPollLimit; ++k) {
@@ -159,7 +170,9 @@ std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks
     return s;
 }
 
-}  // namespace
+}  // namespace floorbus
+
+using namespace floorbus;
 
 FloorFigures RunFloor(sim::Programmer& prog, const std::vector<std::array<std::uint32_t, 4>>& layout,
                       bool state_machine) {
@@ -176,7 +189,7 @@ FloorFigures RunFloor(sim::Programmer& prog, const std::vector<std::array<std::u
     f.pages = static_cast<std::uint64_t>(layout.size()) * ppb;
 
     if (state_machine) {
-        drv.bus_.write32(kSmConfig, 0x300u | g.addr_cycles);
+        drv.bus_.write32(kSmConfig, SmConfig(g));
         drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
     }
 

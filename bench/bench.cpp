@@ -6,6 +6,7 @@
 // devices do not hold the image where the Skip rule puts it.
 //
 //   lm_bench [sm|sw]...     (both paths by default)
+//   lm_bench --schemes ...  the library pass (Library.h)
 #include <sys/resource.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 #include "Floor.h"
 #include "Image.h"
 #include "Job.h"
+#include "Library.h"
 #include "Programmer.h"
 #include "Runner.h"
 #include "StdNand.h"
@@ -312,6 +314,7 @@ void run_path(const PathSpec& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--schemes") return bench::RunLibrary(argc - 2, argv + 2);
     const PathSpec paths[] = {{"sm", 0xF111, 6, true}, {"sw", 0x0010, 1, false}};
     std::vector<std::string> want;
     for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,599 @@
+// The library pass: every registered row, one whole-device job each (program and verify, four
+// sockets with a few factory bad blocks each, the accelerated FPGA, the row's own settings from
+// its job file in bench/jobs/), against the device floor of the same run: the job's pages
+// replayed on fresh devices with no algorithm. One line per row; exit status 1 when a row
+// misses a bound, fails its job or its placement, or has no job file.
+//
+// Each row runs in a child process of its own, so that its peak memory is its own and a
+// crash stays with the row; up to --jobs rows run at the same time.
+#include "Library.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "FlashAlgP.h"
+#include "Job.h"
+#include "PlacementChecker.h"
+#include "Programmer.h"
+#include "Replay.h"
+#include "Runner.h"
+#include "StdNand.h"
+
+#ifndef LM_BENCH_JOBS_DIR
+#define LM_BENCH_JOBS_DIR "bench/jobs"
+#endif
+
+namespace bench {
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+// Bounds.
+const double kTimeBound = 1.10;         // x the floor's program and verify time
+const double kAccessBound = 1.10;       // x the floor's bus accesses
+const double kShareBound = 5.0;         // percent of the job's time in the scheme
+const double kTranslateBound = 1.5;     // translation cost, last tenth against first (or back)
+const double kMemoryBound = 1.10;       // peak resident memory against the data the job holds
+
+struct Row {
+    int index = 0;
+    std::uint32_t id = 0;
+    std::string name, stem;
+    int shadowed_by = -1;  // an earlier row with the same unique ID
+};
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    std::map<std::uint32_t, int> first;
+    const int n = BadBlockMgr::BBSchemeCount();
+    for (int i = 0; i < n; ++i) {
+        BB_SCHEME_ROW r;
+        if (!BadBlockMgr::BBSchemeRowGet(i, &r)) continue;
+        Row row;
+        row.index = i;
+        row.id = r.id;
+        row.name = r.name ? r.name : "";
+        std::string file = r.file ? r.file : "";
+        const std::size_t slash = file.find_last_of("\\/");
+        if (slash != std::string::npos) file = file.substr(slash + 1);
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".cpp") == 0) file.resize(file.size() - 4);
+        row.stem = file;
+        auto f = first.find(r.id);
+        if (f != first.end())
+            row.shadowed_by = f->second;
+        else
+            first[r.id] = i;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string Hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", static_cast<unsigned>(v));
+    return b;
+}
+
+std::string Fixed(double v, int digits) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", digits, v);
+    return b;
+}
+
+sim::NandTiming BenchTiming() {
+    // Devices ready after one or two polls, so that polling does not hide the algorithm.
+    sim::NandTiming t;
+    t.read = 1;
+    t.program = 2;
+    t.erase = 2;
+    t.reset = 1;
+    return t;
+}
+
+double PeakRssMiB() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// The data a job holds: the host's image buffer and every stored page of the devices.
+double DataHeldMiB(sim::Programmer& prog) {
+    double bytes = static_cast<double>(prog.host().image_buffer().size());
+    for (unsigned d = 0; d < 4; ++d)
+        if (sim::SimNand* n = prog.nand(d))
+            bytes += static_cast<double>(n->store().stored_pages()) * n->store().page_bytes();
+    return bytes / (1024.0 * 1024.0);
+}
+
+// What the scheme costs, measured on the host's side between Verify and PowerDown.
+struct SchemeFigures {
+    bool measured = false;
+    std::uint32_t blocks = 0;
+    std::vector<std::array<std::uint32_t, 4>> translation;
+    double pass_seconds = 0;           // translation and page source of every block and page
+    double first_tenth_ns = 0, last_tenth_ns = 0;  // per translated block
+};
+
+BadBlockMgr* SchemeOf(ZVAlgorithm* alg) {
+    StdNand* sn = static_cast<StdNand*>(static_cast<FlashAlgP*>(static_cast<FlashAlg*>(alg)));
+    return sn->m_bb_mgr_p;
+}
+
+// Nanoseconds per translation of blocks [first, first + count), the best of several rounds
+// of at least a millisecond each.
+double TranslateNs(BadBlockMgr* bb, std::uint32_t first, std::uint32_t count, std::uintptr_t* sink) {
+    if (count == 0) return 0;
+    double best = 0;
+    for (int round = 0; round < 7; ++round) {
+        std::uint64_t calls = 0;
+        const Clock::time_point t0 = Clock::now();
+        double s = 0;
+        do {
+            for (std::uint32_t l = first; l < first + count; ++l) {
+                u32 phys[4];
+                bb->BlockNumTranslate(l, phys);
+                *sink += phys[0] ^ phys[3];
+            }
+            calls += count;
+            s = std::chrono::duration<double>(Clock::now() - t0).count();
+        } while (s < 1e-3);
+        const double ns = 1e9 * s / static_cast<double>(calls);
+        if (round == 0 || ns < best) best = ns;
+    }
+    return best;
+}
+
+void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_blocks,
+                   SchemeFigures* out) {
+    BadBlockMgr* bb = SchemeOf(alg);
+    if (!bb) return;
+    StdNand* sn = static_cast<StdNand*>(static_cast<FlashAlgP*>(static_cast<FlashAlg*>(alg)));
+    std::vector<ImagePageInfo> windows = host.windows(window_blocks);
+    std::uintptr_t sink = 0;
+    host.call([&] {
+        out->blocks = bb->NumBlocksProgGet();
+        out->translation.resize(out->blocks);
+        for (std::uint32_t l = 0; l < out->blocks; ++l) {
+            u32 phys[4];
+            bb->BlockNumTranslate(l, phys);
+            for (unsigned d = 0; d < 4; ++d) out->translation[l][d] = phys[d];
+        }
+        // One pass as Program and Verify each make it: translation, page length and page
+        // source of every page of every block the job walks.
+        const Clock::time_point t0 = Clock::now();
+        for (std::uint32_t l = 0; l < out->blocks; ++l) {
+            u32 phys[4];
+            bb->BlockNumTranslate(l, phys);
+            sink += phys[0] + phys[3];
+            if (windows.empty()) continue;
+            ImagePageInfo& info = windows[std::min<std::size_t>(l / window_blocks, windows.size() - 1)];
+            for (u32 p = 0; p < sn->m_PagesPerBlock; ++p) {
+                sink += bb->NumWordsProgPerPageGet(l, p);
+                DATA_MODE_E mode;
+                u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
+                bb->PageDataGet(l, p, mode, bufs, info);
+                sink += reinterpret_cast<std::uintptr_t>(bufs[0]);
+            }
+        }
+        out->pass_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const std::uint32_t tenth = std::max<std::uint32_t>(1, out->blocks / 10);
+        if (out->blocks >= tenth) {
+            out->first_tenth_ns = TranslateNs(bb, 0, tenth, &sink);
+            out->last_tenth_ns = TranslateNs(bb, out->blocks - tenth, tenth, &sink);
+        }
+    });
+    out->measured = true;
+    if (sink == 1) std::printf(" ");  // keeps the loops
+}
+
+// A refused scheme fails every present socket with one report, operation 6, address 0, data
+// 1, after the line "<reason> on Skt<n>". The reason, or "" when the job failed otherwise.
+std::string RefusalReason(const progsim::JobOutcome& o) {
+    std::string reason;
+    bool any = false;
+    for (const progsim::SocketRecord& s : o.sockets) {
+        if (!s.present) continue;
+        if (s.failures.empty()) return "";
+        const progsim::FailureRecord& f = s.failures.front();
+        if (f.op != 6 || f.address != 0 || f.data != 1 || f.log.empty()) return "";
+        std::string line = f.log.back();
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        const std::size_t at = line.rfind(" on Skt");
+        if (at == std::string::npos) return "";
+        reason = line.substr(0, at);
+        any = true;
+    }
+    return any ? reason : "";
+}
+
+struct RowReport {
+    int status = 0;  // 0 measured and every bound met, 1 missed or failed, 2 listed (refused...)
+    std::string line;
+    std::vector<std::string> notes;
+};
+
+std::string Pad(const std::string& s, std::size_t w) {
+    return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
+}
+
+std::string Head(const Row& row, const std::string& device) {
+    return Pad(Hex(row.id), 6) + Pad(row.name.substr(0, 34), 35) + Pad(device, 18);
+}
+
+std::string ReadFile(const std::string& path, bool* ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    *ok = static_cast<bool>(in) || in.eof();
+    return s.str();
+}
+
+// Placement: the translations one-to-one, inside the device and off the listed bad blocks,
+// and the devices' contents placed the same way.
+std::vector<std::string> CheckRowPlacement(sim::Programmer& prog, const progsim::JobSpec& job,
+                                           const SchemeFigures& sf, std::uint32_t image_blocks,
+                                           const std::array<std::set<std::uint32_t>, 4>& bad) {
+    const sim::NandGeometry& g = prog.config().geometry;
+    harness::PlacementCheck byTranslation, byContents;
+    byTranslation.dev_blocks = byContents.dev_blocks = g.blocks;
+    for (unsigned d = 0; d < 4; ++d) {
+        byTranslation.sockets[d].checked = byContents.sockets[d].checked = prog.nand(d) != nullptr;
+        byTranslation.sockets[d].bad_blocks = bad[d];
+    }
+    // A block the scheme gives no place (at or past the device end) delivers nothing; the
+    // contents check shows whether anything landed outside.
+    for (std::uint32_t l = 0; l < sf.translation.size(); ++l)
+        for (unsigned d = 0; d < 4; ++d)
+            if (sf.translation[l][d] < g.blocks && l < image_blocks)
+                byTranslation.sockets[d].logical_on_phys[sf.translation[l][d]].insert(l);
+    const std::uint8_t* image = prog.host().image_buffer().data();
+    for (unsigned d = 0; d < 4; ++d) {
+        sim::SimNand* n = prog.nand(d);
+        if (!n) continue;
+        harness::DeviceContents dev;
+        dev.blocks = g.blocks;
+        dev.pages_per_block = g.pages_per_block;
+        dev.page_bytes = g.page_bytes();
+        dev.main_bytes = g.main_bytes;
+        dev.read_page = [n, &g](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& out) {
+            const std::uint8_t* s = n->store().stored(b * g.pages_per_block + p);
+            if (!s) return false;
+            out.assign(s, s + g.page_bytes());
+            return true;
+        };
+        harness::SocketPlacement sp = harness::PlacementFromContents(dev, image, image_blocks);
+        sp.bad_blocks = bad[d];
+        byContents.sockets[d] = sp;
+    }
+    std::vector<std::string> out;
+    for (const std::string& v : harness::CheckPlacement(byTranslation)) out.push_back("translation: " + v);
+    for (const std::string& v : harness::CheckPlacement(byContents)) out.push_back("contents: " + v);
+    (void)job;
+    return out;
+}
+
+RowReport RunRow(const Row& row, const std::string& dir) {
+    RowReport r;
+    const std::string path = dir + "/" + row.stem + ".json";
+    bool ok = false;
+    const std::string text = ReadFile(path, &ok);
+    if (!ok || text.empty()) {
+        r.status = 1;
+        r.line = Head(row, "-") + "MISSED: no job file " + path;
+        return r;
+    }
+    progsim::JobSpec job;
+    try {
+        job = progsim::parse_job(text, dir);
+    } catch (const std::exception& e) {
+        r.status = 1;
+        r.line = Head(row, "-") + "MISSED: the job file is refused: " + e.what();
+        return r;
+    }
+    const std::string head = Head(row, job.device);
+
+    progsim::RunOptions options;
+    options.timing = BenchTiming();
+    SchemeFigures sf;
+    progsim::JobRunner* runner_p = nullptr;
+    options.before_step = [&](const std::string& step, ZVAlgorithm* alg) {
+        if (step == "PowerDown" && runner_p && !sf.measured)
+            MeasureScheme(alg, runner_p->programmer().host(), job.window_blocks, &sf);
+    };
+    progsim::JobRunner runner(job, options);
+    runner_p = &runner;
+    const progsim::JobOutcome& o = runner.run();
+    sim::Programmer& prog = runner.programmer();
+    const double peak = PeakRssMiB();
+    const double held = DataHeldMiB(prog);
+
+    if (!o.passed()) {
+        const std::string reason = RefusalReason(o);
+        if (!reason.empty() && o.steps.size() > 0) {
+            r.status = 2;
+            r.line = head + "refused: " + reason;
+            return r;
+        }
+        r.status = 1;
+        r.line = head + "MISSED: the job failed";
+        for (const progsim::SocketRecord& s : o.sockets)
+            if (s.present && !s.passed) r.notes.push_back("DUT" + std::to_string(s.dut) + ": " + s.why);
+        for (const sim::RaisedError& e : o.errors)
+            r.notes.push_back("error " + std::to_string(e.code) + " " + e.file + ":" +
+                              std::to_string(e.line) + " " + e.text);
+        for (const std::string& p : o.problems) r.notes.push_back("problem: " + p);
+        return r;
+    }
+    for (const std::string& u : o.unread_settings) r.notes.push_back("unread setting: " + u);
+
+    const progsim::StepRecord* program = nullptr;
+    const progsim::StepRecord* verify = nullptr;
+    for (const progsim::StepRecord& s : o.steps) {
+        if (s.step == "Program") program = &s;
+        if (s.step == "Verify") verify = &s;
+    }
+    if (!program || !verify || !sf.measured || prog.sm() == nullptr) {
+        r.status = 1;
+        r.line = head + "MISSED: the job has no Program and Verify on the state machine";
+        return r;
+    }
+
+    std::array<std::set<std::uint32_t>, 4> bad;
+    for (const progsim::SocketSpec& s : job.sockets)
+        bad[s.dut - 1].insert(s.bad_blocks.begin(), s.bad_blocks.end());
+    const std::uint32_t block_bytes = prog.config().geometry.pages_per_block * prog.config().geometry.page_bytes();
+    const std::uint32_t image_blocks = runner.image_length() / block_bytes;
+    const std::vector<std::string> misplaced = CheckRowPlacement(prog, job, sf, image_blocks, bad);
+
+    // The floor: the job's pages on fresh devices of the same kind.
+    const std::vector<FloorOp> ops = JobOperations(prog, sf.translation, bad);
+    FloorFigures f;
+    {
+        sim::ProgrammerConfig c;
+        c.fpga_version = static_cast<std::uint16_t>(job.fpga_version);
+        c.fpga_revision = static_cast<std::uint8_t>(job.fpga_revision);
+        c.geometry = prog.config().geometry;
+        c.timing = BenchTiming();
+        for (unsigned d = 0; d < 4; ++d) c.sockets[d] = prog.nand(d) != nullptr;
+        c.user_blocks = 1;
+        sim::Programmer floor(c);
+        f = ReplayFloor(floor, ops);
+    }
+
+    const double job_s = program->seconds + verify->seconds;
+    const double floor_s = f.program_seconds + f.verify_seconds;
+    const double time_ratio = floor_s > 0 ? job_s / floor_s : 0;
+    const double job_acc = static_cast<double>(program->bus_accesses + verify->bus_accesses);
+    const double floor_acc = static_cast<double>(f.program_accesses + f.verify_accesses);
+    const double acc_ratio = floor_acc > 0 ? job_acc / floor_acc : 0;
+    const double pages = static_cast<double>(std::max<std::uint64_t>(1, f.pages));
+    const double share = job_s > 0 ? 100.0 * 2 * sf.pass_seconds / job_s : 0;
+    double tr = 1;
+    if (sf.first_tenth_ns > 0 && sf.last_tenth_ns > 0)
+        tr = std::max(sf.last_tenth_ns / sf.first_tenth_ns, sf.first_tenth_ns / sf.last_tenth_ns);
+    const double mem_ratio = held > 0 ? peak / held : 0;
+
+    std::vector<std::string> missed;
+    if (time_ratio > kTimeBound) missed.push_back("time");
+    if (acc_ratio > kAccessBound) missed.push_back("accesses");
+    if (share >= kShareBound) missed.push_back("share");
+    if (tr >= kTranslateBound) missed.push_back("translation");
+    if (mem_ratio > kMemoryBound) missed.push_back("memory");
+    if (!misplaced.empty()) missed.push_back("placement");
+    if (f.failed) missed.push_back("floor");
+    if (ops.empty()) missed.push_back("no pages");
+
+    r.line = head + Pad(Fixed(time_ratio, 2) + "x", 7) + Pad(Fixed(share, 2) + "%", 8) +
+             Pad(Fixed(job_acc / pages, 1) + "/" + Fixed(floor_acc / pages, 1), 14) +
+             Pad(Fixed(tr, 2) + "x", 7) +
+             Pad(Fixed(peak, 0) + "/" + Fixed(held, 0) + " MiB", 15);
+    if (missed.empty()) {
+        r.line += "pass";
+    } else {
+        r.status = 1;
+        std::string m;
+        for (const std::string& s : missed) m += (m.empty() ? "" : ", ") + s;
+        r.line += "MISSED: " + m;
+    }
+    for (std::size_t i = 0; i < misplaced.size() && i < 5; ++i) r.notes.push_back(misplaced[i]);
+    if (f.failed) r.notes.push_back("the floor's devices failed status or compare: sockets " + Hex(f.failed));
+    r.notes.push_back("job " + Fixed(job_s, 2) + " s, floor " + Fixed(floor_s, 2) + " s, " +
+                      std::to_string(f.pages) + " page operations, " + std::to_string(sf.blocks) +
+                      " blocks walked, translation " + Fixed(sf.first_tenth_ns, 0) + "/" +
+                      Fixed(sf.last_tenth_ns, 0) + " ns per block (first/last tenth)");
+    return r;
+}
+
+std::string Serialize(const RowReport& r) {
+    std::string s = std::to_string(r.status) + "\n" + r.line + "\n";
+    for (const std::string& n : r.notes) s += "      " + n + "\n";
+    return s;
+}
+
+struct Child {
+    pid_t pid;
+    int fd;
+    std::size_t slot;
+    std::string out;
+};
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: lm_bench --schemes [--jobs N] [--dir FOLDER] [ROW ...]\n"
+                 "  ROW: a unique ID (0x1F) or a scheme file's name (BBMgr_Skip); all rows when none\n");
+    return 2;
+}
+
+}  // namespace
+
+int RunLibrary(int argc, char** argv) {
+    unsigned jobs = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)) / 4);
+    // The job files of the checkout the pass is run from, else those of the built sources.
+    std::string dir = access("bench/jobs", R_OK | X_OK) == 0 ? "bench/jobs" : LM_BENCH_JOBS_DIR;
+    std::vector<std::string> want;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--jobs" && i + 1 < argc) {
+            jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (a == "--dir" && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            return Usage();
+        } else {
+            want.push_back(a);
+        }
+    }
+    std::vector<Row> rows = Rows();
+    if (!want.empty()) {
+        std::vector<Row> keep;
+        for (const Row& row : rows)
+            for (const std::string& w : want)
+                if (w == row.stem || w == Hex(row.id) || (w.size() > 2 && std::strtoul(w.c_str(), nullptr, 0) == row.id &&
+                                                          (w[0] == '0' && (w[1] == 'x' || w[1] == 'X')))) {
+                    keep.push_back(row);
+                    break;
+                }
+        if (keep.empty()) {
+            std::fprintf(stderr, "lm_bench: no registered row matches\n");
+            return 2;
+        }
+        rows = keep;
+    }
+    std::printf("library pass: %zu rows, %u at a time, job files in %s\n", rows.size(), jobs, dir.c_str());
+    std::printf("%s%s%s%s%s%s%s\n", Pad("ID", 6).c_str(), Pad("scheme", 35).c_str(), Pad("device", 18).c_str(),
+                Pad("time", 7).c_str(), Pad("share", 8).c_str(), Pad("acc/page", 14).c_str(),
+                (Pad("transl", 7) + Pad("peak/data", 15) + "verdict").c_str());
+    std::printf("%s\n", std::string(118, '-').c_str());
+    std::fflush(stdout);
+
+    const Clock::time_point t0 = Clock::now();
+    std::vector<RowReport> reports(rows.size());
+    std::vector<bool> done(rows.size(), false);
+    std::size_t next = 0, printed = 0;
+    std::vector<Child> running;
+    // The display text of each row (its line, then its notes) and its status.
+    std::vector<std::string> texts(rows.size());
+    auto print_ready = [&] {
+        while (printed < rows.size() && done[printed]) {
+            std::printf("%s", texts[printed].c_str());
+            std::fflush(stdout);
+            ++printed;
+        }
+    };
+    while (printed < rows.size()) {
+        while (running.size() < jobs && next < rows.size()) {
+            const std::size_t slot = next++;
+            const Row& row = rows[slot];
+            if (row.shadowed_by >= 0) {
+                BB_SCHEME_ROW first;
+                BadBlockMgr::BBSchemeRowGet(row.shadowed_by, &first);
+                reports[slot].status = 2;
+                texts[slot] = Head(row, "-") + "not selectable: ID " + Hex(row.id) +
+                              " selects the earlier row \"" + (first.name ? first.name : "") + "\"\n";
+                done[slot] = true;
+                continue;
+            }
+            int fds[2];
+            if (pipe(fds) != 0) {
+                std::perror("lm_bench: pipe");
+                return 1;
+            }
+            std::fflush(stdout);
+            const pid_t pid = fork();
+            if (pid < 0) {
+                std::perror("lm_bench: fork");
+                return 1;
+            }
+            if (pid == 0) {
+                close(fds[0]);
+                RowReport rr;
+                try {
+                    rr = RunRow(row, dir);
+                } catch (const std::exception& e) {
+                    rr.status = 1;
+                    rr.line = Head(row, "-") + "MISSED: " + e.what();
+                }
+                const std::string s = Serialize(rr);
+                std::size_t at = 0;
+                while (at < s.size()) {
+                    const ssize_t w = write(fds[1], s.data() + at, s.size() - at);
+                    if (w <= 0) break;
+                    at += static_cast<std::size_t>(w);
+                }
+                close(fds[1]);
+                _exit(0);
+            }
+            close(fds[1]);
+            running.push_back(Child{pid, fds[0], slot, ""});
+        }
+        print_ready();
+        if (running.empty()) continue;
+        // A report is a few lines: it waits in the pipe until its process has ended.
+        int st = 0;
+        const pid_t pid = waitpid(-1, &st, 0);
+        if (pid < 0) {
+            if (errno == EINTR) continue;
+            std::perror("lm_bench: waitpid");
+            return 1;
+        }
+        auto it = std::find_if(running.begin(), running.end(), [pid](const Child& c) { return c.pid == pid; });
+        if (it == running.end()) continue;
+        Child c = *it;
+        running.erase(it);
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(c.fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            c.out.append(buf, static_cast<std::size_t>(n));
+        }
+        close(c.fd);
+        const std::size_t nl = c.out.find('\n');
+        if (nl == std::string::npos) {
+            reports[c.slot].status = 1;
+            texts[c.slot] = Head(rows[c.slot], "-") +
+                            "MISSED: the row's process ended without a report (wait status " +
+                            std::to_string(st) + ")\n";
+        } else {
+            reports[c.slot].status = std::atoi(c.out.substr(0, nl).c_str());
+            texts[c.slot] = c.out.substr(nl + 1);
+        }
+        done[c.slot] = true;
+        print_ready();
+    }
+
+    unsigned measured = 0, missed = 0, listed = 0;
+    for (const RowReport& r : reports) {
+        if (r.status == 0) ++measured;
+        if (r.status == 1) ++missed;
+        if (r.status == 2) ++listed;
+    }
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("%s\n", std::string(118, '-').c_str());
+    std::printf("bounds: time and bus accesses within %.2fx of the floor (state machine), scheme share under "
+                "%.0f%%, translation last/first tenth under %.1fx, peak memory within %.2fx of the data held\n",
+                kTimeBound, kShareBound, kTranslateBound, kMemoryBound);
+    std::printf("library pass: %u rows within every bound, %u refused or not selectable, %u MISSED, %.0f s\n",
+                measured, listed, missed, secs);
+    std::printf("library: %s\n", missed ? "a bound was MISSED" : "every bound met");
+    return missed ? 1 : 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,196 @@
+#include "Replay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "FloorBus.h"
+#include "SimFpgaSM.h"
+
+namespace bench {
+
+using namespace floorbus;
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+bool InDevice(const sim::NandGeometry& g, std::uint32_t block) { return block < g.blocks; }
+
+// A page with different bytes per socket: the program command, the address, then per data
+// unit the per-socket data registers of the sockets whose unit changed and one gang write,
+// the confirm and the status.
+std::uint8_t ProgramPerSocket(Driver& drv, const FloorOp& op, std::uint64_t* polls) {
+    const sim::NandGeometry& g = drv.geo_;
+    const std::uint32_t units = g.page_units();
+    const bool wide = g.bus_width == 16;
+    drv.command(0x80);
+    drv.address_rows(op.row);
+    drv.bus_.write16(kDataSel, 0xFFFF);
+    int last[4] = {-1, -1, -1, -1};
+    for (std::uint32_t u = 0; u < units; ++u) {
+        for (unsigned d = 0; d < 4; ++d) {
+            if (!op.data[d]) continue;
+            const int v = wide ? (op.data[d][2 * u] << 8 | op.data[d][2 * u + 1]) : op.data[d][u];
+            if (v != last[d]) drv.bus_.write16(sim::fpga_reg_addr(d), static_cast<std::uint16_t>(v));
+            last[d] = v;
+        }
+        drv.bus_.write16(sim::FPGA_GANG_PORT, 0);
+    }
+    drv.bus_.write16(kDataSel, 0);
+    drv.command(0x10);
+    return drv.status(polls);
+}
+
+}  // namespace
+
+std::uint8_t FloorOp::sockets() const {
+    std::uint8_t m = 0;
+    for (unsigned d = 0; d < 4; ++d)
+        if (data[d]) m = static_cast<std::uint8_t>(m | (1u << d));
+    return m;
+}
+
+bool FloorOp::same_data(std::uint32_t page_bytes) const {
+    const std::uint8_t* first = nullptr;
+    for (const std::uint8_t* p : data) {
+        if (!p) continue;
+        if (!first)
+            first = p;
+        else if (p != first && std::memcmp(p, first, page_bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::vector<FloorOp> JobOperations(sim::Programmer& job,
+                                   const std::vector<std::array<std::uint32_t, 4>>& translation,
+                                   const std::array<std::set<std::uint32_t>, 4>& bad) {
+    const sim::NandGeometry& g = job.config().geometry;
+    const std::uint32_t ppb = g.pages_per_block;
+    std::vector<FloorOp> ops;
+    std::array<std::vector<bool>, 4> taken;
+    for (unsigned d = 0; d < 4; ++d)
+        if (job.nand(d)) taken[d].assign(g.rows(), false);
+    auto usable = [&](unsigned d, std::uint32_t row) -> const std::uint8_t* {
+        if (!job.nand(d) || taken[d][row] || bad[d].count(row / ppb)) return nullptr;
+        return job.nand(d)->store().stored(row);
+    };
+    for (const std::array<std::uint32_t, 4>& phys : translation) {
+        for (std::uint32_t p = 0; p < ppb; ++p) {
+            FloorOp op;
+            for (unsigned d = 0; d < 4; ++d) {
+                if (!InDevice(g, phys[d])) continue;
+                const std::uint32_t row = phys[d] * ppb + p;
+                if (const std::uint8_t* s = usable(d, row)) {
+                    op.row[d] = row;
+                    op.data[d] = s;
+                    taken[d][row] = true;
+                }
+            }
+            if (op.sockets()) ops.push_back(op);
+        }
+    }
+    // What no translation reached, paired socket by socket in page order.
+    std::array<std::vector<std::uint32_t>, 4> rest;
+    for (unsigned d = 0; d < 4; ++d) {
+        if (!job.nand(d)) continue;
+        for (std::uint32_t row = 0; row < g.rows(); ++row)
+            if (usable(d, row)) rest[d].push_back(row);
+    }
+    std::size_t most = 0;
+    for (const std::vector<std::uint32_t>& r : rest) most = std::max(most, r.size());
+    for (std::size_t i = 0; i < most; ++i) {
+        FloorOp op;
+        for (unsigned d = 0; d < 4; ++d) {
+            if (i >= rest[d].size()) continue;
+            op.row[d] = rest[d][i];
+            op.data[d] = job.nand(d)->store().stored(rest[d][i]);
+        }
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops) {
+    FloorFigures f;
+    Driver drv(prog);
+    sim::SimFpga& fpga = prog.fpga();
+    const bool sm = prog.sm() != nullptr;
+    prog.supply(prog.config().device_supply, 330);
+    const sim::NandGeometry& g = prog.config().geometry;
+    const std::uint32_t page_bytes = g.page_bytes();
+    f.pages = ops.size();
+    std::uint8_t present = 0;
+    for (unsigned d = 0; d < 4; ++d)
+        if (prog.nand(d)) present = static_cast<std::uint8_t>(present | (1u << d));
+    if (sm) {
+        drv.bus_.write32(kSmConfig, SmConfig(g));
+        drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
+    }
+    std::vector<bool> same(ops.size());
+    for (std::size_t i = 0; i < ops.size(); ++i) same[i] = ops[i].same_data(page_bytes);
+    // The host's choice of the active sockets costs no bus access.
+    auto activate = [&](std::uint8_t m) { fpga.set_active_mask(m & present); };
+    auto first_data = [](const FloorOp& op) {
+        for (const std::uint8_t* p : op.data)
+            if (p) return p;
+        return static_cast<const std::uint8_t*>(nullptr);
+    };
+    auto fail = [&](std::uint8_t bits) { f.failed = static_cast<std::uint8_t>(f.failed | bits); };
+
+    // Program.
+    std::uint64_t a0 = drv.accesses();
+    Clock::time_point t0 = Clock::now();
+    if (sm) SmPins(drv, true);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const FloorOp& op = ops[i];
+        activate(op.sockets());
+        if (sm && same[i]) {
+            std::uint64_t polls = 0;
+            const std::uint32_t s = SmTransferRows(drv, op.row, first_data(op), page_bytes,
+                                                   sim::SimFpgaSM::CTRL_PROGRAM, &polls);
+            f.program_polls += polls;
+            fail(static_cast<std::uint8_t>((s >> 4) & 0x0F));
+            SmPins(drv, false);
+            fail(drv.status(&f.program_polls));
+            drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
+            SmPins(drv, true);
+        } else {
+            if (sm) SmPins(drv, false);
+            fail(ProgramPerSocket(drv, op, &f.program_polls));
+            drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
+            if (sm) SmPins(drv, true);
+        }
+    }
+    if (sm) SmPins(drv, false);
+    activate(0x0F);
+    f.program_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.program_accesses = drv.accesses() - a0;
+
+    // Verify: one compare per operation, or one per socket where the sockets' bytes differ.
+    a0 = drv.accesses();
+    t0 = Clock::now();
+    if (sm) SmPins(drv, true);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const FloorOp& op = ops[i];
+        for (unsigned d = 0; d < 4; ++d) {
+            const std::uint8_t m = same[i] ? op.sockets() : static_cast<std::uint8_t>(1u << d);
+            if (!same[i] && !op.data[d]) continue;
+            activate(m);
+            std::uint64_t polls = 0;
+            const std::uint8_t* data = same[i] ? first_data(op) : op.data[d];
+            const std::uint32_t s =
+                SmTransferRows(drv, op.row, data, page_bytes, sim::SimFpgaSM::CTRL_COMPARE, &polls);
+            fail(static_cast<std::uint8_t>(((s >> 4) | drv.bus_.read32(kSmResult)) & m));
+            if (same[i]) break;
+        }
+    }
+    if (sm) SmPins(drv, false);
+    activate(0x0F);
+    f.verify_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.verify_accesses = drv.accesses() - a0;
+    return f;
+}
+
+}  // namespace bench
