@@ -22,69 +22,71 @@ const std::uint32_t kCle = 0x10, kAle = 0x20;
 const std::uint16_t kReady = 0x40, kNotProtected = 0x80, kFail = 0x01;
 const unsigned kPollLimit = 100000;
 
-    std::uint64_t Driver::accesses() const { return bus_.reads() + bus_.writes(); }
+std::uint64_t Driver::accesses() const { return bus_.reads() + bus_.writes(); }
 
-    void Driver::command(std::uint8_t c) {
-        bus_.write32(kLevel, kCle);
-        bus_.write16(sim::FPGA_GANG_PORT, c);
-        bus_.write32(kLevel, 0);
-    }
+void Driver::command(std::uint8_t c) {
+    bus_.write32(kLevel, kCle);
+    bus_.write16(sim::FPGA_GANG_PORT, c);
+    bus_.write32(kLevel, 0);
+}
 
-    void Driver::address(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page) {
-        std::array<std::uint32_t, 4> rows;
-        for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * geo_.pages_per_block + page;
-        address_rows(rows);
-    }
+void Driver::address(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page) {
+    std::array<std::uint32_t, 4> rows;
+    for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * geo_.pages_per_block + page;
+    address_rows(rows);
+}
 
-    void Driver::address_rows(const std::array<std::uint32_t, 4>& rows) {
-        std::uint8_t bytes[4][4];
-        row_bytes_of(rows, bytes);
-        bus_.write32(kLevel, kAle);
-        bool per_socket = false;
-        for (unsigned k = 0; k < geo_.addr_cycles; ++k) {
-            const bool same = bytes[k][0] == bytes[k][1] && bytes[k][0] == bytes[k][2] &&
-                              bytes[k][0] == bytes[k][3];
-            if (same) {
-                if (per_socket) bus_.write16(kDataSel, 0);
-                per_socket = false;
-                bus_.write16(sim::FPGA_GANG_PORT, bytes[k][0]);
-            } else {
-                if (!per_socket) bus_.write16(kDataSel, 0xFFFF);
-                per_socket = true;
-                for (unsigned d = 0; d < 4; ++d) bus_.write16(sim::fpga_reg_addr(d), bytes[k][d]);
-                bus_.write16(sim::FPGA_GANG_PORT, 0);
-            }
+void Driver::address_rows(const std::array<std::uint32_t, 4>& rows) {
+    std::uint8_t bytes[4][4];
+    row_bytes_of(rows, bytes);
+    bus_.write32(kLevel, kAle);
+    bool per_socket = false;
+    for (unsigned k = 0; k < geo_.addr_cycles; ++k) {
+        const bool same =
+            bytes[k][0] == bytes[k][1] && bytes[k][0] == bytes[k][2] && bytes[k][0] == bytes[k][3];
+        if (same) {
+            if (per_socket) bus_.write16(kDataSel, 0);
+            per_socket = false;
+            bus_.write16(sim::FPGA_GANG_PORT, bytes[k][0]);
+        } else {
+            if (!per_socket) bus_.write16(kDataSel, 0xFFFF);
+            per_socket = true;
+            for (unsigned d = 0; d < 4; ++d) bus_.write16(sim::fpga_reg_addr(d), bytes[k][d]);
+            bus_.write16(sim::FPGA_GANG_PORT, 0);
         }
-        if (per_socket) bus_.write16(kDataSel, 0);
-        bus_.write32(kLevel, 0);
     }
+    if (per_socket) bus_.write16(kDataSel, 0);
+    bus_.write32(kLevel, 0);
+}
 
-    void Driver::row_bytes(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
-                   std::uint8_t bytes[4][4]) const {
-        std::array<std::uint32_t, 4> rows;
-        for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * geo_.pages_per_block + page;
-        row_bytes_of(rows, bytes);
-    }
+void Driver::row_bytes(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
+                       std::uint8_t bytes[4][4]) const {
+    std::array<std::uint32_t, 4> rows;
+    for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * geo_.pages_per_block + page;
+    row_bytes_of(rows, bytes);
+}
 
-    void Driver::row_bytes_of(const std::array<std::uint32_t, 4>& rows, std::uint8_t bytes[4][4]) const {
-        const unsigned cols = geo_.col_cycles();
-        for (unsigned d = 0; d < 4; ++d)
-            for (unsigned k = 0; k < geo_.addr_cycles && k < 4; ++k)
-                bytes[k][d] = k < cols ? 0 : static_cast<std::uint8_t>(rows[d] >> (8 * (k - cols)));
-    }
+void Driver::row_bytes_of(const std::array<std::uint32_t, 4>& rows,
+                          std::uint8_t bytes[4][4]) const {
+    const unsigned cols = geo_.col_cycles();
+    for (unsigned d = 0; d < 4; ++d)
+        for (unsigned k = 0; k < geo_.addr_cycles && k < 4; ++k)
+            bytes[k][d] = k < cols ? 0 : static_cast<std::uint8_t>(rows[d] >> (8 * (k - cols)));
+}
 
-    std::uint8_t Driver::status(std::uint64_t* polls) {
-        command(0x70);
-        bus_.write16(sim::FPGA_COMPARE_PORT, kReady);
-        bus_.write16(sim::FPGA_COMPARE_MASK_PORT, static_cast<std::uint16_t>(~kReady));
-        for (unsigned k = 0; k < kPollLimit; ++k) {
-            ++*polls;
-            if ((bus_.read16(sim::FPGA_GANG_PORT) & 0x0F) == 0) break;
-        }
-        bus_.write16(sim::FPGA_COMPARE_PORT, kReady | kNotProtected);
-        bus_.write16(sim::FPGA_COMPARE_MASK_PORT, static_cast<std::uint16_t>(~(kReady | kNotProtected | kFail)));
-        return static_cast<std::uint8_t>(bus_.read16(sim::FPGA_GANG_PORT) & 0x0F);
+std::uint8_t Driver::status(std::uint64_t* polls) {
+    command(0x70);
+    bus_.write16(sim::FPGA_COMPARE_PORT, kReady);
+    bus_.write16(sim::FPGA_COMPARE_MASK_PORT, static_cast<std::uint16_t>(~kReady));
+    for (unsigned k = 0; k < kPollLimit; ++k) {
+        ++*polls;
+        if ((bus_.read16(sim::FPGA_GANG_PORT) & 0x0F) == 0) break;
     }
+    bus_.write16(sim::FPGA_COMPARE_PORT, kReady | kNotProtected);
+    bus_.write16(sim::FPGA_COMPARE_MASK_PORT,
+                 static_cast<std::uint16_t>(~(kReady | kNotProtected | kFail)));
+    return static_cast<std::uint8_t>(bus_.read16(sim::FPGA_GANG_PORT) & 0x0F);
+}
 
 // ---- software cycles ---------------------------------------------------------------------
 
@@ -132,9 +134,9 @@ std::uint32_t SmConfig(const sim::NandGeometry& g) {
     return (g.bus_width == 16 ? 0x400u : 0x300u) | g.addr_cycles | (g.large() ? 0x10u : 0u);
 }
 
-std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
-                         const std::uint8_t* data, std::uint32_t bytes, std::uint32_t control,
-                         std::uint64_t* polls) {
+std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks,
+                         std::uint32_t page, const std::uint8_t* data, std::uint32_t bytes,
+                         std::uint32_t control, std::uint64_t* polls) {
     std::array<std::uint32_t, 4> rows;
     for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * drv.geo_.pages_per_block + page;
     return SmTransferRows(drv, rows, data, bytes, control, polls);
@@ -174,8 +176,8 @@ std::uint32_t SmTransferRows(Driver& drv, const std::array<std::uint32_t, 4>& ro
 
 using namespace floorbus;
 
-FloorFigures RunFloor(sim::Programmer& prog, const std::vector<std::array<std::uint32_t, 4>>& layout,
-                      bool state_machine) {
+FloorFigures RunFloor(sim::Programmer& prog,
+                      const std::vector<std::array<std::uint32_t, 4>>& layout, bool state_machine) {
     FloorFigures f;
     Driver drv(prog);
     prog.supply(prog.config().device_supply, 330);
@@ -213,7 +215,8 @@ FloorFigures RunFloor(sim::Programmer& prog, const std::vector<std::array<std::u
                 SmPins(drv, true);
             } else {
                 f.failed = static_cast<std::uint8_t>(
-                    f.failed | ProgramStd(drv, layout[l], p, page_data(l, p), page_bytes, &f.program_polls));
+                    f.failed |
+                    ProgramStd(drv, layout[l], p, page_data(l, p), page_bytes, &f.program_polls));
             }
         }
     }

@@ -42,9 +42,9 @@ std::uint32_t SmConfig(const sim::NandGeometry& g);
 void SmPins(Driver& drv, bool to_machine);
 // The page's address words and data words, then the transfer; waits for its end and
 // answers its status (timeouts in bits 4-7).
-std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
-                         const std::uint8_t* data, std::uint32_t bytes, std::uint32_t control,
-                         std::uint64_t* polls);
+std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks,
+                         std::uint32_t page, const std::uint8_t* data, std::uint32_t bytes,
+                         std::uint32_t control, std::uint64_t* polls);
 std::uint32_t SmTransferRows(Driver& drv, const std::array<std::uint32_t, 4>& rows,
                              const std::uint8_t* data, std::uint32_t bytes, std::uint32_t control,
                              std::uint64_t* polls);

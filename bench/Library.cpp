@@ -46,11 +46,11 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 // Bounds.
-const double kTimeBound = 1.10;         // x the floor's program and verify time
-const double kAccessBound = 1.10;       // x the floor's bus accesses
-const double kShareBound = 5.0;         // percent of the job's time in the scheme
-const double kTranslateBound = 1.5;     // translation cost, last tenth against first (or back)
-const double kMemoryBound = 1.10;       // peak resident memory against the data the job holds
+const double kTimeBound = 1.10;      // x the floor's program and verify time
+const double kAccessBound = 1.10;    // x the floor's bus accesses
+const double kShareBound = 5.0;      // percent of the job's time in the scheme
+const double kTranslateBound = 1.5;  // translation cost, last tenth against first (or back)
+const double kMemoryBound = 1.10;    // peak resident memory against the data the job holds
 
 struct Row {
     int index = 0;
@@ -73,7 +73,8 @@ std::vector<Row> Rows() {
         std::string file = r.file ? r.file : "";
         const std::size_t slash = file.find_last_of("\\/");
         if (slash != std::string::npos) file = file.substr(slash + 1);
-        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".cpp") == 0) file.resize(file.size() - 4);
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".cpp") == 0)
+            file.resize(file.size() - 4);
         row.stem = file;
         auto f = first.find(r.id);
         if (f != first.end())
@@ -127,7 +128,7 @@ struct SchemeFigures {
     bool measured = false;
     std::uint32_t blocks = 0;
     std::vector<std::array<std::uint32_t, 4>> translation;
-    double pass_seconds = 0;           // translation and page source of every block and page
+    double pass_seconds = 0;  // translation and page source of every block and page
     double first_tenth_ns = 0, last_tenth_ns = 0;  // per translated block
 };
 
@@ -138,7 +139,8 @@ BadBlockMgr* SchemeOf(ZVAlgorithm* alg) {
 
 // Nanoseconds per translation of blocks [first, first + count), the best of several rounds
 // of at least a millisecond each.
-double TranslateNs(BadBlockMgr* bb, std::uint32_t first, std::uint32_t count, std::uintptr_t* sink) {
+double TranslateNs(BadBlockMgr* bb, std::uint32_t first, std::uint32_t count,
+                   std::uintptr_t* sink) {
     if (count == 0) return 0;
     double best = 0;
     for (int round = 0; round < 7; ++round) {
@@ -183,7 +185,8 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
             bb->BlockNumTranslate(l, phys);
             sink += phys[0] + phys[3];
             if (windows.empty()) continue;
-            ImagePageInfo& info = windows[std::min<std::size_t>(l / window_blocks, windows.size() - 1)];
+            ImagePageInfo& info =
+                windows[std::min<std::size_t>(l / window_blocks, windows.size() - 1)];
             for (u32 p = 0; p < sn->m_PagesPerBlock; ++p) {
                 sink += bb->NumWordsProgPerPageGet(l, p);
                 DATA_MODE_E mode;
@@ -283,8 +286,10 @@ std::vector<std::string> CheckRowPlacement(sim::Programmer& prog, const progsim:
         byContents.sockets[d] = sp;
     }
     std::vector<std::string> out;
-    for (const std::string& v : harness::CheckPlacement(byTranslation)) out.push_back("translation: " + v);
-    for (const std::string& v : harness::CheckPlacement(byContents)) out.push_back("contents: " + v);
+    for (const std::string& v : harness::CheckPlacement(byTranslation))
+        out.push_back("translation: " + v);
+    for (const std::string& v : harness::CheckPlacement(byContents))
+        out.push_back("contents: " + v);
     (void)job;
     return out;
 }
@@ -334,7 +339,8 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         r.status = 1;
         r.line = head + "MISSED: the job failed";
         for (const progsim::SocketRecord& s : o.sockets)
-            if (s.present && !s.passed) r.notes.push_back("DUT" + std::to_string(s.dut) + ": " + s.why);
+            if (s.present && !s.passed)
+                r.notes.push_back("DUT" + std::to_string(s.dut) + ": " + s.why);
         for (const sim::RaisedError& e : o.errors)
             r.notes.push_back("error " + std::to_string(e.code) + " " + e.file + ":" +
                               std::to_string(e.line) + " " + e.text);
@@ -358,7 +364,8 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     std::array<std::set<std::uint32_t>, 4> bad;
     for (const progsim::SocketSpec& s : job.sockets)
         bad[s.dut - 1].insert(s.bad_blocks.begin(), s.bad_blocks.end());
-    const std::uint32_t block_bytes = prog.config().geometry.pages_per_block * prog.config().geometry.page_bytes();
+    const std::uint32_t block_bytes =
+        prog.config().geometry.pages_per_block * prog.config().geometry.page_bytes();
     const std::uint32_t image_blocks = runner.image_length() / block_bytes;
     const std::vector<std::string> misplaced = CheckRowPlacement(prog, job, sf, image_blocks, bad);
 
@@ -402,8 +409,7 @@ RowReport RunRow(const Row& row, const std::string& dir) {
 
     r.line = head + Pad(Fixed(time_ratio, 2) + "x", 7) + Pad(Fixed(share, 2) + "%", 8) +
              Pad(Fixed(job_acc / pages, 1) + "/" + Fixed(floor_acc / pages, 1), 14) +
-             Pad(Fixed(tr, 2) + "x", 7) +
-             Pad(Fixed(peak, 0) + "/" + Fixed(held, 0) + " MiB", 15);
+             Pad(Fixed(tr, 2) + "x", 7) + Pad(Fixed(peak, 0) + "/" + Fixed(held, 0) + " MiB", 15);
     if (missed.empty()) {
         r.line += "pass";
     } else {
@@ -413,7 +419,8 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         r.line += "MISSED: " + m;
     }
     for (std::size_t i = 0; i < misplaced.size() && i < 5; ++i) r.notes.push_back(misplaced[i]);
-    if (f.failed) r.notes.push_back("the floor's devices failed status or compare: sockets " + Hex(f.failed));
+    if (f.failed)
+        r.notes.push_back("the floor's devices failed status or compare: sockets " + Hex(f.failed));
     r.notes.push_back("job " + Fixed(job_s, 2) + " s, floor " + Fixed(floor_s, 2) + " s, " +
                       std::to_string(f.pages) + " page operations, " + std::to_string(sf.blocks) +
                       " blocks walked, translation " + Fixed(sf.first_tenth_ns, 0) + "/" +
@@ -435,9 +442,10 @@ struct Child {
 };
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: lm_bench --schemes [--jobs N] [--dir FOLDER] [ROW ...]\n"
-                 "  ROW: a unique ID (0x1F) or a scheme file's name (BBMgr_Skip); all rows when none\n");
+    std::fprintf(
+        stderr,
+        "usage: lm_bench --schemes [--jobs N] [--dir FOLDER] [ROW ...]\n"
+        "  ROW: a unique ID (0x1F) or a scheme file's name (BBMgr_Skip); all rows when none\n");
     return 2;
 }
 
@@ -465,8 +473,9 @@ int RunLibrary(int argc, char** argv) {
         std::vector<Row> keep;
         for (const Row& row : rows)
             for (const std::string& w : want)
-                if (w == row.stem || w == Hex(row.id) || (w.size() > 2 && std::strtoul(w.c_str(), nullptr, 0) == row.id &&
-                                                          (w[0] == '0' && (w[1] == 'x' || w[1] == 'X')))) {
+                if (w == row.stem || w == Hex(row.id) ||
+                    (w.size() > 2 && std::strtoul(w.c_str(), nullptr, 0) == row.id &&
+                     (w[0] == '0' && (w[1] == 'x' || w[1] == 'X')))) {
                     keep.push_back(row);
                     break;
                 }
@@ -476,9 +485,11 @@ int RunLibrary(int argc, char** argv) {
         }
         rows = keep;
     }
-    std::printf("library pass: %zu rows, %u at a time, job files in %s\n", rows.size(), jobs, dir.c_str());
-    std::printf("%s%s%s%s%s%s%s\n", Pad("ID", 6).c_str(), Pad("scheme", 35).c_str(), Pad("device", 18).c_str(),
-                Pad("time", 7).c_str(), Pad("share", 8).c_str(), Pad("acc/page", 14).c_str(),
+    std::printf("library pass: %zu rows, %u at a time, job files in %s\n", rows.size(), jobs,
+                dir.c_str());
+    std::printf("%s%s%s%s%s%s%s\n", Pad("ID", 6).c_str(), Pad("scheme", 35).c_str(),
+                Pad("device", 18).c_str(), Pad("time", 7).c_str(), Pad("share", 8).c_str(),
+                Pad("acc/page", 14).c_str(),
                 (Pad("transl", 7) + Pad("peak/data", 15) + "verdict").c_str());
     std::printf("%s\n", std::string(118, '-').c_str());
     std::fflush(stdout);
@@ -506,7 +517,8 @@ int RunLibrary(int argc, char** argv) {
                 BadBlockMgr::BBSchemeRowGet(row.shadowed_by, &first);
                 reports[slot].status = 2;
                 texts[slot] = Head(row, "-") + "not selectable: ID " + Hex(row.id) +
-                              " selects the earlier row \"" + (first.name ? first.name : "") + "\"\n";
+                              " selects the earlier row \"" + (first.name ? first.name : "") +
+                              "\"\n";
                 done[slot] = true;
                 continue;
             }
@@ -553,7 +565,8 @@ int RunLibrary(int argc, char** argv) {
             std::perror("lm_bench: waitpid");
             return 1;
         }
-        auto it = std::find_if(running.begin(), running.end(), [pid](const Child& c) { return c.pid == pid; });
+        auto it = std::find_if(running.begin(), running.end(),
+                               [pid](const Child& c) { return c.pid == pid; });
         if (it == running.end()) continue;
         Child c = *it;
         running.erase(it);
@@ -587,11 +600,16 @@ int RunLibrary(int argc, char** argv) {
     }
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("%s\n", std::string(118, '-').c_str());
-    std::printf("bounds: time and bus accesses within %.2fx of the floor (state machine), scheme share under "
-                "%.0f%%, translation last/first tenth under %.1fx, peak memory within %.2fx of the data held\n",
-                kTimeBound, kShareBound, kTranslateBound, kMemoryBound);
-    std::printf("library pass: %u rows within every bound, %u refused or not selectable, %u MISSED, %.0f s\n",
-                measured, listed, missed, secs);
+    std::printf(
+        "bounds: time and bus accesses within %.2fx of the floor (state machine), scheme share "
+        "under "
+        "%.0f%%, translation last/first tenth under %.1fx, peak memory within %.2fx of the data "
+        "held\n",
+        kTimeBound, kShareBound, kTranslateBound, kMemoryBound);
+    std::printf(
+        "library pass: %u rows within every bound, %u refused or not selectable, %u MISSED, %.0f "
+        "s\n",
+        measured, listed, missed, secs);
     std::printf("library: %s\n", missed ? "a bound was MISSED" : "every bound met");
     return missed ? 1 : 0;
 }

@@ -32,7 +32,8 @@ std::uint8_t ProgramPerSocket(Driver& drv, const FloorOp& op, std::uint64_t* pol
         for (unsigned d = 0; d < 4; ++d) {
             if (!op.data[d]) continue;
             const int v = wide ? (op.data[d][2 * u] << 8 | op.data[d][2 * u + 1]) : op.data[d][u];
-            if (v != last[d]) drv.bus_.write16(sim::fpga_reg_addr(d), static_cast<std::uint16_t>(v));
+            if (v != last[d])
+                drv.bus_.write16(sim::fpga_reg_addr(d), static_cast<std::uint16_t>(v));
             last[d] = v;
         }
         drv.bus_.write16(sim::FPGA_GANG_PORT, 0);

@@ -21,8 +21,8 @@
 namespace bench {
 
 struct FloorOp {
-    std::array<std::uint32_t, 4> row{};                 // device page of each socket
-    std::array<const std::uint8_t*, 4> data{};          // its bytes; null: not in this op
+    std::array<std::uint32_t, 4> row{};         // device page of each socket
+    std::array<const std::uint8_t*, 4> data{};  // its bytes; null: not in this op
     std::uint8_t sockets() const;
     bool same_data(std::uint32_t page_bytes) const;
 };
