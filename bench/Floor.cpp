@@ -1,5 +1,7 @@
 #include "Floor.h"
 
+#include <time.h>
+
 #include <chrono>
 
 #include "FloorBus.h"
@@ -10,6 +12,12 @@ namespace bench {
 namespace {
 typedef std::chrono::steady_clock Clock;
 }  // namespace
+
+double ProcessCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 namespace floorbus {
 
@@ -37,7 +45,7 @@ void Driver::address(const std::array<std::uint32_t, 4>& blocks, std::uint32_t p
 }
 
 void Driver::address_rows(const std::array<std::uint32_t, 4>& rows) {
-    std::uint8_t bytes[4][4];
+    std::uint8_t bytes[kMaxCycles][4];
     row_bytes_of(rows, bytes);
     bus_.write32(kLevel, kAle);
     bool per_socket = false;
@@ -60,17 +68,17 @@ void Driver::address_rows(const std::array<std::uint32_t, 4>& rows) {
 }
 
 void Driver::row_bytes(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
-                       std::uint8_t bytes[4][4]) const {
+                       std::uint8_t bytes[kMaxCycles][4]) const {
     std::array<std::uint32_t, 4> rows;
     for (unsigned d = 0; d < 4; ++d) rows[d] = blocks[d] * geo_.pages_per_block + page;
     row_bytes_of(rows, bytes);
 }
 
 void Driver::row_bytes_of(const std::array<std::uint32_t, 4>& rows,
-                          std::uint8_t bytes[4][4]) const {
+                          std::uint8_t bytes[kMaxCycles][4]) const {
     const unsigned cols = geo_.col_cycles();
     for (unsigned d = 0; d < 4; ++d)
-        for (unsigned k = 0; k < geo_.addr_cycles && k < 4; ++k)
+        for (unsigned k = 0; k < geo_.addr_cycles && k < kMaxCycles; ++k)
             bytes[k][d] = k < cols ? 0 : static_cast<std::uint8_t>(rows[d] >> (8 * (k - cols)));
 }
 
@@ -145,9 +153,9 @@ std::uint32_t SmTransfer(Driver& drv, const std::array<std::uint32_t, 4>& blocks
 std::uint32_t SmTransferRows(Driver& drv, const std::array<std::uint32_t, 4>& rows,
                              const std::uint8_t* data, std::uint32_t bytes, std::uint32_t control,
                              std::uint64_t* polls) {
-    std::uint8_t a[4][4];
+    std::uint8_t a[kMaxCycles][4];
     drv.row_bytes_of(rows, a);
-    for (unsigned k = 0; k < drv.geo_.addr_cycles && k < 4; ++k)
+    for (unsigned k = 0; k < drv.geo_.addr_cycles && k < kMaxCycles; ++k)
         drv.bus_.write32(sim::FPGA_ADDR_RAM + 4 * k, static_cast<std::uint32_t>(a[k][0]) |
                                                          static_cast<std::uint32_t>(a[k][1]) << 8 |
                                                          static_cast<std::uint32_t>(a[k][2]) << 16 |

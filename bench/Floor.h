@@ -12,8 +12,14 @@
 
 namespace bench {
 
+// Processor time of the whole process, in seconds.
+double ProcessCpuSeconds();
+
 struct FloorFigures {
     double program_seconds = 0, verify_seconds = 0;
+    // The same in processor time of the process (what other processes on the machine do not
+    // change).
+    double program_cpu = 0, verify_cpu = 0;
     std::uint64_t program_accesses = 0, verify_accesses = 0;
     std::uint64_t program_polls = 0;  // status reads until ready after the programs
     std::uint64_t pages = 0;

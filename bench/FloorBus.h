@@ -11,6 +11,8 @@ namespace bench {
 namespace floorbus {
 
 extern const std::uint32_t kLevel, kDataSel, kCle, kAle;
+// Address cycles of a page, at most (two column and three row cycles).
+const unsigned kMaxCycles = 5;
 extern const std::uint32_t kSmCtrl, kSmConfig, kSmStart, kSmResult;
 
 class Driver {
@@ -25,8 +27,8 @@ public:
     void address_rows(const std::array<std::uint32_t, 4>& rows);
     // Address cycle k of socket d (column 0; small page: 1 column cycle).
     void row_bytes(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
-                   std::uint8_t bytes[4][4]) const;
-    void row_bytes_of(const std::array<std::uint32_t, 4>& rows, std::uint8_t bytes[4][4]) const;
+                   std::uint8_t bytes[kMaxCycles][4]) const;
+    void row_bytes_of(const std::array<std::uint32_t, 4>& rows, std::uint8_t bytes[kMaxCycles][4]) const;
     // READ STATUS, then gang reads until every socket shows ready; returns the sockets
     // whose status shows a failure, counts the reads.
     std::uint8_t status(std::uint64_t* polls);

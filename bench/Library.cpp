@@ -129,6 +129,7 @@ struct SchemeFigures {
     std::uint32_t blocks = 0;
     std::vector<std::array<std::uint32_t, 4>> translation;
     double pass_seconds = 0;  // translation and page source of every block and page
+    double pass_cpu = 0;      // the same in processor time
     double first_tenth_ns = 0, last_tenth_ns = 0;  // per translated block
 };
 
@@ -180,10 +181,11 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
         // One pass as Program and Verify each make it: translation, page length and page
         // source of every page of every block the job walks.
         const Clock::time_point t0 = Clock::now();
+        const double c0 = ProcessCpuSeconds();
         for (std::uint32_t l = 0; l < out->blocks; ++l) {
             u32 phys[4];
             bb->BlockNumTranslate(l, phys);
-            sink += phys[0] + phys[3];
+            sink += phys[0] + phys[3] + bb->ImageBlockCarried(l);
             if (windows.empty()) continue;
             ImagePageInfo& info =
                 windows[std::min<std::size_t>(l / window_blocks, windows.size() - 1)];
@@ -196,6 +198,7 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
             }
         }
         out->pass_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        out->pass_cpu = ProcessCpuSeconds() - c0;
         const std::uint32_t tenth = std::max<std::uint32_t>(1, out->blocks / 10);
         if (out->blocks >= tenth) {
             out->first_tenth_ns = TranslateNs(bb, 0, tenth, &sink);
@@ -206,9 +209,14 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
     if (sink == 1) std::printf(" ");  // keeps the loops
 }
 
-// A refused scheme fails every present socket with one report, operation 6, address 0, data
-// 1, after the line "<reason> on Skt<n>". The reason, or "" when the job failed otherwise.
+// A refused scheme: it refused the device in its construction or Initialize with error 552
+// (its layout does not fit this geometry), or it fails every present socket with one report,
+// operation 6, address 0, data 1, after the line "<reason> on Skt<n>". The reason, or "" when
+// the job failed otherwise.
 std::string RefusalReason(const progsim::JobOutcome& o) {
+    if (!o.errors.empty() && o.errors.front().code == 552 &&
+        o.errors.front().file.find("BBMgr_") != std::string::npos)
+        return o.errors.front().text;
     std::string reason;
     bool any = false;
     for (const progsim::SocketRecord& s : o.sockets) {
@@ -248,49 +256,82 @@ std::string ReadFile(const std::string& path, bool* ok) {
     return s.str();
 }
 
-// Placement: the translations one-to-one, inside the device and off the listed bad blocks,
-// and the devices' contents placed the same way.
-std::vector<std::string> CheckRowPlacement(sim::Programmer& prog, const progsim::JobSpec& job,
-                                           const SchemeFigures& sf, std::uint32_t image_blocks,
-                                           const std::array<std::set<std::uint32_t>, 4>& bad) {
+// Placement. The devices' contents: no physical block holds data of two logical blocks, no
+// listed bad block holds image data, nothing lies outside the device. The translations the
+// job used (those whose block holds the logical block's data): one-to-one, inside the device,
+// off the listed bad blocks. A translation whose block does not hold its logical block's data
+// (a block the scheme walks but does not program: a gap between partitions, a skipped
+// logical block) is taken out of `used`, which the floor then pairs by page order.
+struct RowPlacement {
+    std::vector<std::string> violations;
+    std::vector<std::array<std::uint32_t, 4>> used;  // the translations the job used
+    std::array<std::uint32_t, 4> image_blocks_placed{};  // per socket
+};
+
+RowPlacement CheckRowPlacement(sim::Programmer& prog, const SchemeFigures& sf,
+                               std::uint32_t image_blocks,
+                               const std::array<std::set<std::uint32_t>, 4>& bad) {
     const sim::NandGeometry& g = prog.config().geometry;
+    RowPlacement out;
     harness::PlacementCheck byTranslation, byContents;
     byTranslation.dev_blocks = byContents.dev_blocks = g.blocks;
-    for (unsigned d = 0; d < 4; ++d) {
-        byTranslation.sockets[d].checked = byContents.sockets[d].checked = prog.nand(d) != nullptr;
-        byTranslation.sockets[d].bad_blocks = bad[d];
-    }
-    // A block the scheme gives no place (at or past the device end) delivers nothing; the
-    // contents check shows whether anything landed outside.
-    for (std::uint32_t l = 0; l < sf.translation.size(); ++l)
-        for (unsigned d = 0; d < 4; ++d)
-            if (sf.translation[l][d] < g.blocks && l < image_blocks)
-                byTranslation.sockets[d].logical_on_phys[sf.translation[l][d]].insert(l);
     const std::uint8_t* image = prog.host().image_buffer().data();
     for (unsigned d = 0; d < 4; ++d) {
         sim::SimNand* n = prog.nand(d);
+        byTranslation.sockets[d].checked = byContents.sockets[d].checked = n != nullptr;
+        byTranslation.sockets[d].bad_blocks = bad[d];
         if (!n) continue;
         harness::DeviceContents dev;
         dev.blocks = g.blocks;
         dev.pages_per_block = g.pages_per_block;
         dev.page_bytes = g.page_bytes();
         dev.main_bytes = g.main_bytes;
-        dev.read_page = [n, &g](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& out) {
-            const std::uint8_t* s = n->store().stored(b * g.pages_per_block + p);
-            if (!s) return false;
-            out.assign(s, s + g.page_bytes());
+        dev.read_page = [n, &g](std::uint32_t b, std::uint32_t p, std::vector<std::uint8_t>& page) {
+            const std::uint8_t* st = n->store().stored(b * g.pages_per_block + p);
+            if (!st) return false;
+            page.assign(st, st + g.page_bytes());
             return true;
         };
         harness::SocketPlacement sp = harness::PlacementFromContents(dev, image, image_blocks);
         sp.bad_blocks = bad[d];
+        std::set<std::uint32_t> placed;
+        for (const auto& e : sp.logical_on_phys) placed.insert(e.second.begin(), e.second.end());
+        out.image_blocks_placed[d] = static_cast<std::uint32_t>(placed.size());
         byContents.sockets[d] = sp;
     }
-    std::vector<std::string> out;
+    out.used = sf.translation;
+    const std::uint32_t none = 0xFFFFFFFFu;
+    for (std::uint32_t l = 0; l < out.used.size(); ++l) {
+        for (unsigned d = 0; d < 4; ++d) {
+            const std::uint32_t phys = out.used[l][d];
+            const harness::SocketPlacement& sp = byContents.sockets[d];
+            const auto at = sp.logical_on_phys.find(phys);
+            if (!prog.nand(d) || phys >= g.blocks || at == sp.logical_on_phys.end() || !at->second.count(l)) {
+                out.used[l][d] = none;
+                continue;
+            }
+            byTranslation.sockets[d].logical_on_phys[phys].insert(l);
+        }
+    }
+    // Two used translations onto one block.
+    for (unsigned d = 0; d < 4; ++d) {
+        std::map<std::uint32_t, std::uint32_t> owner;
+        for (std::uint32_t l = 0; l < out.used.size(); ++l) {
+            const std::uint32_t phys = out.used[l][d];
+            if (phys == none) continue;
+            auto o = owner.find(phys);
+            if (o != owner.end())
+                out.violations.push_back("translation: socket index " + std::to_string(d) + ": logical blocks " +
+                                         std::to_string(o->second) + " and " + std::to_string(l) +
+                                         " both translate to block " + std::to_string(phys));
+            else
+                owner[phys] = l;
+        }
+    }
     for (const std::string& v : harness::CheckPlacement(byTranslation))
-        out.push_back("translation: " + v);
+        out.violations.push_back("translation: " + v);
     for (const std::string& v : harness::CheckPlacement(byContents))
-        out.push_back("contents: " + v);
-    (void)job;
+        out.violations.push_back("contents: " + v);
     return out;
 }
 
@@ -318,9 +359,16 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     options.timing = BenchTiming();
     SchemeFigures sf;
     progsim::JobRunner* runner_p = nullptr;
+    // Processor time at the start of Program, of Verify and of PowerDown.
+    double cpu_program = -1, cpu_verify = -1, cpu_end = -1;
     options.before_step = [&](const std::string& step, ZVAlgorithm* alg) {
-        if (step == "PowerDown" && runner_p && !sf.measured)
+        const double now = ProcessCpuSeconds();
+        if (step == "Program" && cpu_program < 0) cpu_program = now;
+        if (step == "Verify" && cpu_verify < 0) cpu_verify = now;
+        if (step == "PowerDown" && runner_p && !sf.measured) {
+            cpu_end = now;
             MeasureScheme(alg, runner_p->programmer().host(), job.window_blocks, &sf);
+        }
     };
     progsim::JobRunner runner(job, options);
     runner_p = &runner;
@@ -367,10 +415,11 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     const std::uint32_t block_bytes =
         prog.config().geometry.pages_per_block * prog.config().geometry.page_bytes();
     const std::uint32_t image_blocks = runner.image_length() / block_bytes;
-    const std::vector<std::string> misplaced = CheckRowPlacement(prog, job, sf, image_blocks, bad);
+    const RowPlacement placement = CheckRowPlacement(prog, sf, image_blocks, bad);
+    const std::vector<std::string>& misplaced = placement.violations;
 
     // The floor: the job's pages on fresh devices of the same kind.
-    const std::vector<FloorOp> ops = JobOperations(prog, sf.translation, bad);
+    const std::vector<FloorOp> ops = JobOperations(prog, placement.used, bad);
     FloorFigures f;
     {
         sim::ProgrammerConfig c;
@@ -384,14 +433,19 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         f = ReplayFloor(floor, ops);
     }
 
+    // Processor time: what the job and the floor cost, whatever else the machine runs.
     const double job_s = program->seconds + verify->seconds;
     const double floor_s = f.program_seconds + f.verify_seconds;
-    const double time_ratio = floor_s > 0 ? job_s / floor_s : 0;
+    const double job_cpu = cpu_program >= 0 && cpu_verify > cpu_program && cpu_end > cpu_verify
+                               ? cpu_end - cpu_program
+                               : job_s;
+    const double floor_cpu = f.program_cpu + f.verify_cpu;
+    const double time_ratio = floor_cpu > 0 ? job_cpu / floor_cpu : 0;
     const double job_acc = static_cast<double>(program->bus_accesses + verify->bus_accesses);
     const double floor_acc = static_cast<double>(f.program_accesses + f.verify_accesses);
     const double acc_ratio = floor_acc > 0 ? job_acc / floor_acc : 0;
     const double pages = static_cast<double>(std::max<std::uint64_t>(1, f.pages));
-    const double share = job_s > 0 ? 100.0 * 2 * sf.pass_seconds / job_s : 0;
+    const double share = job_cpu > 0 ? 100.0 * 2 * sf.pass_cpu / job_cpu : 0;
     double tr = 1;
     if (sf.first_tenth_ns > 0 && sf.last_tenth_ns > 0)
         tr = std::max(sf.last_tenth_ns / sf.first_tenth_ns, sf.first_tenth_ns / sf.last_tenth_ns);
@@ -421,7 +475,14 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     for (std::size_t i = 0; i < misplaced.size() && i < 5; ++i) r.notes.push_back(misplaced[i]);
     if (f.failed)
         r.notes.push_back("the floor's devices failed status or compare: sockets " + Hex(f.failed));
-    r.notes.push_back("job " + Fixed(job_s, 2) + " s, floor " + Fixed(floor_s, 2) + " s, " +
+    std::string unplaced;
+    for (unsigned d = 0; d < 4; ++d)
+        if (prog.nand(d) && placement.image_blocks_placed[d] < image_blocks)
+            unplaced += " DUT" + std::to_string(d + 1) + " " + std::to_string(image_blocks - placement.image_blocks_placed[d]);
+    if (!unplaced.empty())
+        r.notes.push_back("image blocks the job placed on no block (of " + std::to_string(image_blocks) + "):" + unplaced);
+    r.notes.push_back("processor time: job " + Fixed(job_cpu, 2) + " s, floor " + Fixed(floor_cpu, 2) +
+                      " s; elapsed: job " + Fixed(job_s, 2) + " s, floor " + Fixed(floor_s, 2) + " s, " +
                       std::to_string(f.pages) + " page operations, " + std::to_string(sf.blocks) +
                       " blocks walked, translation " + Fixed(sf.first_tenth_ns, 0) + "/" +
                       Fixed(sf.last_tenth_ns, 0) + " ns per block (first/last tenth)");

@@ -43,6 +43,16 @@ std::uint8_t ProgramPerSocket(Driver& drv, const FloorOp& op, std::uint64_t* pol
     return drv.status(polls);
 }
 
+// Sockets outside the operation take the address of one inside it: they are not driven, and
+// an address cycle the same on every socket goes out as one gang write.
+FloorOp Aligned(FloorOp op) {
+    unsigned first = 0;
+    while (first < 4 && !op.data[first]) ++first;
+    for (unsigned d = 0; d < 4 && first < 4; ++d)
+        if (!op.data[d]) op.row[d] = op.row[first];
+    return op;
+}
+
 }  // namespace
 
 std::uint8_t FloorOp::sockets() const {
@@ -89,7 +99,7 @@ std::vector<FloorOp> JobOperations(sim::Programmer& job,
                     taken[d][row] = true;
                 }
             }
-            if (op.sockets()) ops.push_back(op);
+            if (op.sockets()) ops.push_back(Aligned(op));
         }
     }
     // What no translation reached, paired socket by socket in page order.
@@ -108,7 +118,7 @@ std::vector<FloorOp> JobOperations(sim::Programmer& job,
             op.row[d] = rest[d][i];
             op.data[d] = job.nand(d)->store().stored(rest[d][i]);
         }
-        ops.push_back(op);
+        ops.push_back(Aligned(op));
     }
     return ops;
 }
@@ -143,6 +153,7 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     // Program.
     std::uint64_t a0 = drv.accesses();
     Clock::time_point t0 = Clock::now();
+    double c0 = ProcessCpuSeconds();
     if (sm) SmPins(drv, true);
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const FloorOp& op = ops[i];
@@ -167,11 +178,13 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     if (sm) SmPins(drv, false);
     activate(0x0F);
     f.program_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.program_cpu = ProcessCpuSeconds() - c0;
     f.program_accesses = drv.accesses() - a0;
 
     // Verify: one compare per operation, or one per socket where the sockets' bytes differ.
     a0 = drv.accesses();
     t0 = Clock::now();
+    c0 = ProcessCpuSeconds();
     if (sm) SmPins(drv, true);
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const FloorOp& op = ops[i];
@@ -190,6 +203,7 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     if (sm) SmPins(drv, false);
     activate(0x0F);
     f.verify_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.verify_cpu = ProcessCpuSeconds() - c0;
     f.verify_accesses = drv.accesses() - a0;
     return f;
 }
