@@ -138,29 +138,45 @@ BadBlockMgr* SchemeOf(ZVAlgorithm* alg) {
     return sn->m_bb_mgr_p;
 }
 
-// Nanoseconds per translation of blocks [first, first + count), the best of several rounds
-// of at least a millisecond each.
-double TranslateNs(BadBlockMgr* bb, std::uint32_t first, std::uint32_t count,
-                   std::uintptr_t* sink) {
-    if (count == 0) return 0;
+// Nanoseconds per translation of the blocks `blocks`, the best of several rounds of at least a
+// millisecond each.
+double TranslateNs(BadBlockMgr* bb, const std::vector<std::uint32_t>& blocks, std::uintptr_t* sink) {
+    if (blocks.empty()) return 0;
     double best = 0;
     for (int round = 0; round < 7; ++round) {
         std::uint64_t calls = 0;
         const Clock::time_point t0 = Clock::now();
         double s = 0;
         do {
-            for (std::uint32_t l = first; l < first + count; ++l) {
+            for (std::uint32_t l : blocks) {
                 u32 phys[4];
                 bb->BlockNumTranslate(l, phys);
                 *sink += phys[0] ^ phys[3];
             }
-            calls += count;
+            calls += blocks.size();
             s = std::chrono::duration<double>(Clock::now() - t0).count();
         } while (s < 1e-3);
         const double ns = 1e9 * s / static_cast<double>(calls);
         if (round == 0 || ns < best) best = ns;
     }
     return best;
+}
+
+// The translation's cost at the first and the last tenth of the logical blocks whose data the
+// job placed (`used`: the blocks in logical order).
+void MeasureTenths(ZVAlgorithm* alg, sim::SimHost& host, const std::vector<std::uint32_t>& used,
+                   SchemeFigures* out) {
+    BadBlockMgr* bb = SchemeOf(alg);
+    if (!bb || used.empty()) return;
+    const std::size_t tenth = std::max<std::size_t>(1, used.size() / 10);
+    const std::vector<std::uint32_t> first(used.begin(), used.begin() + tenth);
+    const std::vector<std::uint32_t> last(used.end() - tenth, used.end());
+    std::uintptr_t sink = 0;
+    host.call([&] {
+        out->first_tenth_ns = TranslateNs(bb, first, &sink);
+        out->last_tenth_ns = TranslateNs(bb, last, &sink);
+    });
+    if (sink == 1) std::printf(" ");
 }
 
 void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_blocks,
@@ -199,11 +215,6 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
         }
         out->pass_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         out->pass_cpu = ProcessCpuSeconds() - c0;
-        const std::uint32_t tenth = std::max<std::uint32_t>(1, out->blocks / 10);
-        if (out->blocks >= tenth) {
-            out->first_tenth_ns = TranslateNs(bb, 0, tenth, &sink);
-            out->last_tenth_ns = TranslateNs(bb, out->blocks - tenth, tenth, &sink);
-        }
     });
     out->measured = true;
     if (sink == 1) std::printf(" ");  // keeps the loops
@@ -355,9 +366,15 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     }
     const std::string head = Head(row, job.device);
 
+    std::array<std::set<std::uint32_t>, 4> bad;
+    for (const progsim::SocketSpec& s : job.sockets)
+        bad[s.dut - 1].insert(s.bad_blocks.begin(), s.bad_blocks.end());
+
     progsim::RunOptions options;
     options.timing = BenchTiming();
     SchemeFigures sf;
+    RowPlacement placement;
+    std::uint32_t image_blocks = 0;
     progsim::JobRunner* runner_p = nullptr;
     // Processor time at the start of Program, of Verify and of PowerDown.
     double cpu_program = -1, cpu_verify = -1, cpu_end = -1;
@@ -367,7 +384,21 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         if (step == "Verify" && cpu_verify < 0) cpu_verify = now;
         if (step == "PowerDown" && runner_p && !sf.measured) {
             cpu_end = now;
-            MeasureScheme(alg, runner_p->programmer().host(), job.window_blocks, &sf);
+            sim::Programmer& p = runner_p->programmer();
+            MeasureScheme(alg, p.host(), job.window_blocks, &sf);
+            // The devices hold what the job programmed: the placement, and the translation's
+            // cost over the blocks it placed.
+            const sim::NandGeometry& g = p.config().geometry;
+            image_blocks = runner_p->image_length() / (g.pages_per_block * g.page_bytes());
+            placement = CheckRowPlacement(p, sf, image_blocks, bad);
+            std::vector<std::uint32_t> used;
+            for (std::uint32_t l = 0; l < placement.used.size(); ++l)
+                for (unsigned d = 0; d < 4; ++d)
+                    if (placement.used[l][d] != 0xFFFFFFFFu) {
+                        used.push_back(l);
+                        break;
+                    }
+            MeasureTenths(alg, p.host(), used, &sf);
         }
     };
     progsim::JobRunner runner(job, options);
@@ -409,13 +440,6 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         return r;
     }
 
-    std::array<std::set<std::uint32_t>, 4> bad;
-    for (const progsim::SocketSpec& s : job.sockets)
-        bad[s.dut - 1].insert(s.bad_blocks.begin(), s.bad_blocks.end());
-    const std::uint32_t block_bytes =
-        prog.config().geometry.pages_per_block * prog.config().geometry.page_bytes();
-    const std::uint32_t image_blocks = runner.image_length() / block_bytes;
-    const RowPlacement placement = CheckRowPlacement(prog, sf, image_blocks, bad);
     const std::vector<std::string>& misplaced = placement.violations;
 
     // The floor: the job's pages on fresh devices of the same kind.
