@@ -378,12 +378,14 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     progsim::JobRunner* runner_p = nullptr;
     // Processor time at the start of Program, of Verify and of PowerDown.
     double cpu_program = -1, cpu_verify = -1, cpu_end = -1;
+    double peak_job = 0;  // the job's own peak, before the checks below add theirs
     options.before_step = [&](const std::string& step, ZVAlgorithm* alg) {
         const double now = ProcessCpuSeconds();
         if (step == "Program" && cpu_program < 0) cpu_program = now;
         if (step == "Verify" && cpu_verify < 0) cpu_verify = now;
         if (step == "PowerDown" && runner_p && !sf.measured) {
             cpu_end = now;
+            peak_job = PeakRssMiB();
             sim::Programmer& p = runner_p->programmer();
             MeasureScheme(alg, p.host(), job.window_blocks, &sf);
             // The devices hold what the job programmed: the placement, and the translation's
@@ -405,7 +407,7 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     runner_p = &runner;
     const progsim::JobOutcome& o = runner.run();
     sim::Programmer& prog = runner.programmer();
-    const double peak = PeakRssMiB();
+    const double peak = peak_job > 0 ? peak_job : PeakRssMiB();
     const double held = DataHeldMiB(prog);
 
     if (!o.passed()) {
