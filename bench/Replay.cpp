@@ -168,11 +168,24 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
             fail(drv.status(&f.program_polls));
             drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
             SmPins(drv, true);
+        } else if (sm) {
+            // Different bytes per socket: the machine, one socket at a time.
+            for (unsigned d = 0; d < 4; ++d) {
+                if (!op.data[d]) continue;
+                activate(static_cast<std::uint8_t>(1u << d));
+                std::uint64_t polls = 0;
+                const std::uint32_t s = SmTransferRows(drv, op.row, op.data[d], page_bytes,
+                                                       sim::SimFpgaSM::CTRL_PROGRAM, &polls);
+                f.program_polls += polls;
+                fail(static_cast<std::uint8_t>((s >> 4) & 0x0F));
+                SmPins(drv, false);
+                fail(drv.status(&f.program_polls));
+                drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
+                SmPins(drv, true);
+            }
         } else {
-            if (sm) SmPins(drv, false);
             fail(ProgramPerSocket(drv, op, &f.program_polls));
             drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
-            if (sm) SmPins(drv, true);
         }
     }
     if (sm) SmPins(drv, false);

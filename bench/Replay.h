@@ -7,8 +7,7 @@
 // that holds it; what no translation reaches (a table page only some sockets hold) is paired
 // socket by socket in page order. An operation whose sockets take the same bytes goes through
 // the state machine (on the accelerated FPGA) with only those sockets active; one whose
-// sockets take different bytes is programmed in software cycles with the per-socket data
-// registers, and compared socket by socket through the machine.
+// sockets take different bytes goes through the machine socket by socket.
 #pragma once
 #include <array>
 #include <cstdint>
