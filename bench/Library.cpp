@@ -189,9 +189,14 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
     host.call([&] {
         out->blocks = bb->NumBlocksProgGet();
         out->translation.resize(out->blocks);
+        // The blocks the job walks: those the host selects (a scheme may refuse to translate
+        // a block it took out of the selection).
+        std::vector<bool> walked(out->blocks);
+        for (std::uint32_t l = 0; l < out->blocks; ++l)
+            walked[l] = host.BlockSelectGet(BLOCK_SELECT_PROG, l + sn->m_BlkSelOffset);
         for (std::uint32_t l = 0; l < out->blocks; ++l) {
-            u32 phys[4];
-            bb->BlockNumTranslate(l, phys);
+            u32 phys[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+            if (walked[l]) bb->BlockNumTranslate(l, phys);
             for (unsigned d = 0; d < 4; ++d) out->translation[l][d] = phys[d];
         }
         // One pass as Program and Verify each make it: translation, page length and page
@@ -199,6 +204,7 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
         const Clock::time_point t0 = Clock::now();
         const double c0 = ProcessCpuSeconds();
         for (std::uint32_t l = 0; l < out->blocks; ++l) {
+            if (!walked[l]) continue;
             u32 phys[4];
             bb->BlockNumTranslate(l, phys);
             sink += phys[0] + phys[3] + bb->ImageBlockCarried(l);
