@@ -682,6 +682,7 @@ private:
             AddGroup(kVm2StaticGroup, StaticRegionFirst(k),
                      Format().static_slot + kVm2StaticSlots * k);
         m_slots = SlotsNeeded(m_static_count);
+        OrderRows();
     }
     u32 StaticRegionFirst(u32 k) const { return m_static_first + kVm2StaticBlocks * k; }
     void AddRegion(u32 size, u32 from, bool afterPrevious, u32 last) {
@@ -704,10 +705,39 @@ private:
                                      spec.region >= 0 ? regionBase + spec.region : -1, spec.add};
     }
 
+    // The first row holding the logical block. When no two rows share a block (the layouts
+    // as they stand), a search over the rows in block order finds it in a few steps wherever
+    // the block lies; otherwise the rows are tried in their order.
     const Row* RowOf(u32 logical) const {
+        if (m_rows_disjoint) {
+            u32 lo = 0, hi = m_rows;
+            while (lo < hi) {
+                const u32 mid = (lo + hi) / 2;
+                const Row& r = m_row[m_row_order[mid]];
+                if (logical < r.first)
+                    hi = mid;
+                else if (logical > r.last)
+                    lo = mid + 1;
+                else
+                    return &r;
+            }
+            return nullptr;
+        }
         for (u32 i = 0; i < m_rows; ++i)
             if (logical >= m_row[i].first && logical <= m_row[i].last) return &m_row[i];
         return nullptr;
+    }
+    // The rows in block order, and whether any two share a block.
+    void OrderRows() {
+        for (u32 i = 0; i < m_rows; ++i) {
+            u32 j = i;
+            for (; j > 0 && m_row[m_row_order[j - 1]].first > m_row[i].first; --j)
+                m_row_order[j] = m_row_order[j - 1];
+            m_row_order[j] = static_cast<u8>(i);
+        }
+        m_rows_disjoint = true;
+        for (u32 i = 1; i < m_rows; ++i)
+            if (m_row[m_row_order[i]].first <= m_row[m_row_order[i - 1]].last) m_rows_disjoint = false;
     }
 
     void ClearRegions() {
@@ -842,6 +872,8 @@ private:
     u32 m_static_count = 0;
     Row m_row[MAX_ROWS] = {};
     u32 m_rows = 0;
+    u8 m_row_order[MAX_ROWS] = {};
+    bool m_rows_disjoint = false;
     Region m_region[MAX_REGIONS] = {};
     u32 m_regions = 0;
     Entry m_entry[MAX_ENTRIES] = {};
