@@ -23,13 +23,13 @@ struct FloorFigures {
     std::uint64_t program_accesses = 0, verify_accesses = 0;
     std::uint64_t program_polls = 0;  // status reads until ready after the programs
     std::uint64_t pages = 0;
-    std::uint8_t failed = 0;          // sockets whose status or compare ever failed
+    std::uint8_t failed = 0;  // sockets whose status or compare ever failed
 };
 
 // Programs and verifies logical blocks 0 .. layout.size()-1 of the host's image buffer:
 // page p of logical block l goes to page p of physical block layout[l][d] on socket d.
 // state_machine: through the accelerated FPGA's state machine, else in software cycles.
-FloorFigures RunFloor(sim::Programmer& prog, const std::vector<std::array<std::uint32_t, 4>>& layout,
-                      bool state_machine);
+FloorFigures RunFloor(sim::Programmer& prog,
+                      const std::vector<std::array<std::uint32_t, 4>>& layout, bool state_machine);
 
 }  // namespace bench

@@ -28,7 +28,8 @@ public:
     // Address cycle k of socket d (column 0; small page: 1 column cycle).
     void row_bytes(const std::array<std::uint32_t, 4>& blocks, std::uint32_t page,
                    std::uint8_t bytes[kMaxCycles][4]) const;
-    void row_bytes_of(const std::array<std::uint32_t, 4>& rows, std::uint8_t bytes[kMaxCycles][4]) const;
+    void row_bytes_of(const std::array<std::uint32_t, 4>& rows,
+                      std::uint8_t bytes[kMaxCycles][4]) const;
     // READ STATUS, then gang reads until every socket shows ready; returns the sockets
     // whose status shows a failure, counts the reads.
     std::uint8_t status(std::uint64_t* polls);

@@ -140,7 +140,8 @@ BadBlockMgr* SchemeOf(ZVAlgorithm* alg) {
 
 // Nanoseconds per translation of the blocks `blocks`, the best of several rounds of at least a
 // millisecond each.
-double TranslateNs(BadBlockMgr* bb, const std::vector<std::uint32_t>& blocks, std::uintptr_t* sink) {
+double TranslateNs(BadBlockMgr* bb, const std::vector<std::uint32_t>& blocks,
+                   std::uintptr_t* sink) {
     if (blocks.empty()) return 0;
     double best = 0;
     for (int round = 0; round < 7; ++round) {
@@ -252,7 +253,9 @@ std::string RefusalReason(const progsim::JobOutcome& o) {
 }
 
 struct RowReport {
-    int status = 0;  // 0 measured and every bound met, 1 missed or failed, 2 listed (refused...)
+    // 0 measured and every bound met, 1 missed or failed, 2 listed (refused, not selectable),
+    // 3 missed on time alone.
+    int status = 0;
     std::string line;
     std::vector<std::string> notes;
 };
@@ -281,7 +284,7 @@ std::string ReadFile(const std::string& path, bool* ok) {
 // logical block) is taken out of `used`, which the floor then pairs by page order.
 struct RowPlacement {
     std::vector<std::string> violations;
-    std::vector<std::array<std::uint32_t, 4>> used;  // the translations the job used
+    std::vector<std::array<std::uint32_t, 4>> used;      // the translations the job used
     std::array<std::uint32_t, 4> image_blocks_placed{};  // per socket
 };
 
@@ -323,7 +326,8 @@ RowPlacement CheckRowPlacement(sim::Programmer& prog, const SchemeFigures& sf,
             const std::uint32_t phys = out.used[l][d];
             const harness::SocketPlacement& sp = byContents.sockets[d];
             const auto at = sp.logical_on_phys.find(phys);
-            if (!prog.nand(d) || phys >= g.blocks || at == sp.logical_on_phys.end() || !at->second.count(l)) {
+            if (!prog.nand(d) || phys >= g.blocks || at == sp.logical_on_phys.end() ||
+                !at->second.count(l)) {
                 out.used[l][d] = none;
                 continue;
             }
@@ -338,9 +342,10 @@ RowPlacement CheckRowPlacement(sim::Programmer& prog, const SchemeFigures& sf,
             if (phys == none) continue;
             auto o = owner.find(phys);
             if (o != owner.end())
-                out.violations.push_back("translation: socket index " + std::to_string(d) + ": logical blocks " +
-                                         std::to_string(o->second) + " and " + std::to_string(l) +
-                                         " both translate to block " + std::to_string(phys));
+                out.violations.push_back("translation: socket index " + std::to_string(d) +
+                                         ": logical blocks " + std::to_string(o->second) + " and " +
+                                         std::to_string(l) + " both translate to block " +
+                                         std::to_string(phys));
             else
                 owner[phys] = l;
         }
@@ -384,10 +389,16 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     progsim::JobRunner* runner_p = nullptr;
     // Processor time at the start of Program, of Verify and of PowerDown.
     double cpu_program = -1, cpu_verify = -1, cpu_end = -1;
-    double peak_job = 0;  // the job's own peak, before the checks below add theirs
+    double peak_job = 0;
+    std::array<std::uint64_t, 4>
+        job_ticks0{};  // the job's own peak, before the checks below add theirs
     options.before_step = [&](const std::string& step, ZVAlgorithm* alg) {
         const double now = ProcessCpuSeconds();
-        if (step == "Program" && cpu_program < 0) cpu_program = now;
+        if (step == "Program" && cpu_program < 0) {
+            cpu_program = now;
+            for (unsigned d = 0; d < 4; ++d)
+                if (sim::SimNand* n = runner_p->programmer().nand(d)) job_ticks0[d] = n->ticks();
+        }
         if (step == "Verify" && cpu_verify < 0) cpu_verify = now;
         if (step == "PowerDown" && runner_p && !sf.measured) {
             cpu_end = now;
@@ -453,6 +464,7 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     // The floor: the job's pages on fresh devices of the same kind.
     const std::vector<FloorOp> ops = JobOperations(prog, placement.used, bad);
     FloorFigures f;
+    std::string device_note;
     {
         sim::ProgrammerConfig c;
         c.fpga_version = static_cast<std::uint16_t>(job.fpga_version);
@@ -462,7 +474,18 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         for (unsigned d = 0; d < 4; ++d) c.sockets[d] = prog.nand(d) != nullptr;
         c.user_blocks = 1;
         sim::Programmer floor(c);
-        f = ReplayFloor(floor, ops);
+        // The devices' own work before and after, on the first socket that holds one.
+        for (unsigned d = 0; d < 4; ++d)
+            if (prog.nand(d) && floor.nand(d)) {
+                const std::uint64_t t0 = floor.nand(d)->ticks();
+                f = ReplayFloor(floor, ops);
+                device_note = "DUT" + std::to_string(d + 1) + " programs " +
+                              std::to_string(prog.nand(d)->programs()) + " (floor " +
+                              std::to_string(floor.nand(d)->programs()) + "), device ticks " +
+                              std::to_string(prog.nand(d)->ticks() - job_ticks0[d]) + " (floor " +
+                              std::to_string(floor.nand(d)->ticks() - t0) + ")";
+                break;
+            }
     }
 
     // Processor time: what the job and the floor cost, whatever else the machine runs.
@@ -499,7 +522,8 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     if (missed.empty()) {
         r.line += "pass";
     } else {
-        r.status = 1;
+        // Time alone can be disturbed by the rows running beside this one: rerun alone.
+        r.status = missed.size() == 1 && missed[0] == "time" ? 3 : 1;
         std::string m;
         for (const std::string& s : missed) m += (m.empty() ? "" : ", ") + s;
         r.line += "MISSED: " + m;
@@ -510,14 +534,18 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     std::string unplaced;
     for (unsigned d = 0; d < 4; ++d)
         if (prog.nand(d) && placement.image_blocks_placed[d] < image_blocks)
-            unplaced += " DUT" + std::to_string(d + 1) + " " + std::to_string(image_blocks - placement.image_blocks_placed[d]);
+            unplaced += " DUT" + std::to_string(d + 1) + " " +
+                        std::to_string(image_blocks - placement.image_blocks_placed[d]);
     if (!unplaced.empty())
-        r.notes.push_back("image blocks the job placed on no block (of " + std::to_string(image_blocks) + "):" + unplaced);
-    r.notes.push_back("processor time: job " + Fixed(job_cpu, 2) + " s, floor " + Fixed(floor_cpu, 2) +
-                      " s; elapsed: job " + Fixed(job_s, 2) + " s, floor " + Fixed(floor_s, 2) + " s, " +
-                      std::to_string(f.pages) + " page operations, " + std::to_string(sf.blocks) +
-                      " blocks walked, translation " + Fixed(sf.first_tenth_ns, 0) + "/" +
-                      Fixed(sf.last_tenth_ns, 0) + " ns per block (first/last tenth)");
+        r.notes.push_back("image blocks the job placed on no block (of " +
+                          std::to_string(image_blocks) + "):" + unplaced);
+    if (!device_note.empty()) r.notes.push_back(device_note);
+    r.notes.push_back("processor time: job " + Fixed(job_cpu, 2) + " s, floor " +
+                      Fixed(floor_cpu, 2) + " s; elapsed: job " + Fixed(job_s, 2) + " s, floor " +
+                      Fixed(floor_s, 2) + " s, " + std::to_string(f.pages) + " page operations, " +
+                      std::to_string(sf.blocks) + " blocks walked, translation " +
+                      Fixed(sf.first_tenth_ns, 0) + "/" + Fixed(sf.last_tenth_ns, 0) +
+                      " ns per block (first/last tenth)");
     return r;
 }
 
@@ -533,6 +561,64 @@ struct Child {
     std::size_t slot;
     std::string out;
 };
+
+// Runs the row in a child process that writes its report into a pipe.
+bool StartChild(const Row& row, const std::string& dir, std::size_t slot, Child* out) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::perror("lm_bench: pipe");
+        return false;
+    }
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("lm_bench: fork");
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        RowReport rr;
+        try {
+            rr = RunRow(row, dir);
+        } catch (const std::exception& e) {
+            rr.status = 1;
+            rr.line = Head(row, "-") + "MISSED: " + e.what();
+        }
+        const std::string s = Serialize(rr);
+        std::size_t at = 0;
+        while (at < s.size()) {
+            const ssize_t w = write(fds[1], s.data() + at, s.size() - at);
+            if (w <= 0) break;
+            at += static_cast<std::size_t>(w);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    *out = Child{pid, fds[0], slot, ""};
+    return true;
+}
+
+// Reads the report of an ended child: its status and display text.
+void Reap(Child& c, int wait_status, const Row& row, int* status, std::string* text) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(c.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        c.out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(c.fd);
+    const std::size_t nl = c.out.find('\n');
+    if (nl == std::string::npos) {
+        *status = 1;
+        *text = Head(row, "-") + "MISSED: the row's process ended without a report (wait status " +
+                std::to_string(wait_status) + ")\n";
+    } else {
+        *status = std::atoi(c.out.substr(0, nl).c_str());
+        *text = c.out.substr(nl + 1);
+    }
+}
 
 int Usage() {
     std::fprintf(
@@ -615,38 +701,9 @@ int RunLibrary(int argc, char** argv) {
                 done[slot] = true;
                 continue;
             }
-            int fds[2];
-            if (pipe(fds) != 0) {
-                std::perror("lm_bench: pipe");
-                return 1;
-            }
-            std::fflush(stdout);
-            const pid_t pid = fork();
-            if (pid < 0) {
-                std::perror("lm_bench: fork");
-                return 1;
-            }
-            if (pid == 0) {
-                close(fds[0]);
-                RowReport rr;
-                try {
-                    rr = RunRow(row, dir);
-                } catch (const std::exception& e) {
-                    rr.status = 1;
-                    rr.line = Head(row, "-") + "MISSED: " + e.what();
-                }
-                const std::string s = Serialize(rr);
-                std::size_t at = 0;
-                while (at < s.size()) {
-                    const ssize_t w = write(fds[1], s.data() + at, s.size() - at);
-                    if (w <= 0) break;
-                    at += static_cast<std::size_t>(w);
-                }
-                close(fds[1]);
-                _exit(0);
-            }
-            close(fds[1]);
-            running.push_back(Child{pid, fds[0], slot, ""});
+            Child c;
+            if (!StartChild(row, dir, slot, &c)) return 1;
+            running.push_back(c);
         }
         print_ready();
         if (running.empty()) continue;
@@ -663,32 +720,36 @@ int RunLibrary(int argc, char** argv) {
         if (it == running.end()) continue;
         Child c = *it;
         running.erase(it);
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(c.fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            c.out.append(buf, static_cast<std::size_t>(n));
-        }
-        close(c.fd);
-        const std::size_t nl = c.out.find('\n');
-        if (nl == std::string::npos) {
-            reports[c.slot].status = 1;
-            texts[c.slot] = Head(rows[c.slot], "-") +
-                            "MISSED: the row's process ended without a report (wait status " +
-                            std::to_string(st) + ")\n";
-        } else {
-            reports[c.slot].status = std::atoi(c.out.substr(0, nl).c_str());
-            texts[c.slot] = c.out.substr(nl + 1);
-        }
+        Reap(c, st, rows[c.slot], &reports[c.slot].status, &texts[c.slot]);
         done[c.slot] = true;
         print_ready();
+    }
+
+    // Rows that missed on time alone, once more with nothing beside them.
+    bool header = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (reports[i].status != 3) continue;
+        if (!header) {
+            std::printf(
+                "%s\nrerun alone (missed on time alone while other rows ran beside them):\n",
+                std::string(118, '-').c_str());
+            header = true;
+        }
+        Child c;
+        if (!StartChild(rows[i], dir, i, &c)) return 1;
+        int st = 0;
+        while (waitpid(c.pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        Reap(c, st, rows[i], &reports[i].status, &texts[i]);
+        if (reports[i].status == 3) reports[i].status = 1;
+        std::printf("%s", texts[i].c_str());
+        std::fflush(stdout);
     }
 
     unsigned measured = 0, missed = 0, listed = 0;
     for (const RowReport& r : reports) {
         if (r.status == 0) ++measured;
-        if (r.status == 1) ++missed;
+        if (r.status == 1 || r.status == 3) ++missed;
         if (r.status == 2) ++listed;
     }
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -37,9 +37,9 @@ const std::vector<std::set<std::uint32_t>> kBadBlocks = {
     {5, 700, 2100}, {33, 1500}, {9, 10, 11, 3999}, {2500, 4000}};
 
 // Bounds.
-const double kSmAccessBound = 2.0;   // x the floor's bus accesses per page
-const double kSmTimeBound = 3.0;     // x the floor's time
-const double kSwAccessBound = 2.0;   // x the bus accesses the page's cycles need
+const double kSmAccessBound = 2.0;  // x the floor's bus accesses per page
+const double kSmTimeBound = 3.0;    // x the floor's time
+const double kSwAccessBound = 2.0;  // x the bus accesses the page's cycles need
 const double kRssBoundMiB = 400.0;
 const double kSchemeShareBound = 5.0;  // percent of the job's time
 
@@ -55,8 +55,8 @@ void figure(const std::string& name, double v, const char* fmt = "%.2f") {
 void verdict(const std::string& name, double value, double bound, const std::string& what) {
     const bool ok = value <= bound;
     if (!ok) g_missed = true;
-    std::printf("%s: %s (%.2f, bound %.2f: %s)\n", name.c_str(), ok ? "pass" : "MISSED", value, bound,
-                what.c_str());
+    std::printf("%s: %s (%.2f, bound %.2f: %s)\n", name.c_str(), ok ? "pass" : "MISSED", value,
+                bound, what.c_str());
     std::fflush(stdout);
 }
 
@@ -67,7 +67,8 @@ double peak_rss_mib() {
 }
 
 // The Skip rule, computed here: logical block l on the l-th good block of the socket.
-std::vector<std::array<std::uint32_t, 4>> skip_layout(std::uint32_t logical_blocks, std::uint32_t dev_blocks) {
+std::vector<std::array<std::uint32_t, 4>> skip_layout(std::uint32_t logical_blocks,
+                                                      std::uint32_t dev_blocks) {
     std::vector<std::array<std::uint32_t, 4>> out(logical_blocks);
     for (unsigned d = 0; d < 4; ++d) {
         std::uint32_t b = 0;
@@ -80,7 +81,8 @@ std::vector<std::array<std::uint32_t, 4>> skip_layout(std::uint32_t logical_bloc
 }
 
 // Pages where a socket's device differs from the host buffer under the layout.
-std::uint64_t misplaced_pages(sim::Programmer& prog, const std::vector<std::array<std::uint32_t, 4>>& layout) {
+std::uint64_t misplaced_pages(sim::Programmer& prog,
+                              const std::vector<std::array<std::uint32_t, 4>>& layout) {
     const sim::NandGeometry& g = prog.config().geometry;
     const std::vector<std::uint8_t>& buf = prog.host().image_buffer();
     std::uint64_t bad = 0;
@@ -88,14 +90,16 @@ std::uint64_t misplaced_pages(sim::Programmer& prog, const std::vector<std::arra
         const sim::SimNand& nand = *prog.nand(d);
         for (std::size_t l = 0; l < layout.size(); ++l) {
             for (std::uint32_t p = 0; p < g.pages_per_block; ++p) {
-                const std::uint8_t* want = buf.data() + (l * g.pages_per_block + p) * g.page_bytes();
+                const std::uint8_t* want =
+                    buf.data() + (l * g.pages_per_block + p) * g.page_bytes();
                 const std::uint8_t* got = nand.store().stored(layout[l][d] * g.pages_per_block + p);
                 bool same;
                 if (got) {
                     same = std::memcmp(want, got, g.page_bytes()) == 0;
                 } else {
                     same = true;
-                    for (std::uint32_t i = 0; i < g.page_bytes() && same; ++i) same = want[i] == 0xFF;
+                    for (std::uint32_t i = 0; i < g.page_bytes() && same; ++i)
+                        same = want[i] == 0xFF;
                 }
                 if (!same) ++bad;
             }
@@ -192,7 +196,8 @@ JobFigures measure_job(const PathSpec& path, const progsim::JobSpec& job) {
     options.timing = bench_timing();
     progsim::JobRunner* runner_p = nullptr;
     options.before_step = [&](const std::string& step, ZVAlgorithm* alg) {
-        if (step == "PowerDown" && runner_p) f.scheme = time_scheme(alg, runner_p->programmer().host());
+        if (step == "PowerDown" && runner_p)
+            f.scheme = time_scheme(alg, runner_p->programmer().host());
     };
     progsim::JobRunner runner(job, options);
     runner_p = &runner;
@@ -201,9 +206,10 @@ JobFigures measure_job(const PathSpec& path, const progsim::JobSpec& job) {
     if (!o.passed()) {
         std::printf("%s.job: FAILED (exit status %d)\n", n.c_str(), o.exit_status());
         for (const sim::RaisedError& e : o.errors)
-            std::printf("%s.error: %u %s:%u %s\n", n.c_str(), static_cast<unsigned>(e.code), e.file.c_str(),
-                        static_cast<unsigned>(e.line), e.text.c_str());
-        for (const std::string& p : o.problems) std::printf("%s.problem: %s\n", n.c_str(), p.c_str());
+            std::printf("%s.error: %u %s:%u %s\n", n.c_str(), static_cast<unsigned>(e.code),
+                        e.file.c_str(), static_cast<unsigned>(e.line), e.text.c_str());
+        for (const std::string& p : o.problems)
+            std::printf("%s.problem: %s\n", n.c_str(), p.c_str());
         g_missed = true;
     }
     for (const progsim::StepRecord& s : o.steps) {
@@ -218,7 +224,8 @@ JobFigures measure_job(const PathSpec& path, const progsim::JobSpec& job) {
     f.pages = prog.nand(0)->programs();
     f.addr_cycles = prog.config().geometry.addr_cycles;
     f.page_bytes = prog.config().geometry.page_bytes();
-    const std::uint32_t logical = static_cast<std::uint32_t>(f.pages / prog.config().geometry.pages_per_block);
+    const std::uint32_t logical =
+        static_cast<std::uint32_t>(f.pages / prog.config().geometry.pages_per_block);
     f.layout = skip_layout(logical, prog.config().geometry.blocks);
     const std::uint64_t wrong = misplaced_pages(prog, f.layout);
     figure(n + ".pages", static_cast<double>(f.pages), "%.0f");
@@ -229,7 +236,7 @@ JobFigures measure_job(const PathSpec& path, const progsim::JobSpec& job) {
 }
 
 bench::FloorFigures measure_floor(const PathSpec& path, const progsim::JobSpec& job,
-                           const std::vector<std::array<std::uint32_t, 4>>& layout) {
+                                  const std::vector<std::array<std::uint32_t, 4>>& layout) {
     sim::ProgrammerConfig c;
     c.fpga_version = static_cast<std::uint16_t>(job.fpga_version);
     c.fpga_revision = static_cast<std::uint8_t>(job.fpga_revision);
@@ -280,12 +287,14 @@ void run_path(const PathSpec& path) {
     figure(n + ".peak_rss_mib", peak_rss_mib(), "%.0f");
 
     if (path.state_machine) {
-        const double access_ratio = static_cast<double>(j.program.bus_accesses + j.verify.bus_accesses) /
-                                    static_cast<double>(f.program_accesses + f.verify_accesses);
+        const double access_ratio =
+            static_cast<double>(j.program.bus_accesses + j.verify.bus_accesses) /
+            static_cast<double>(f.program_accesses + f.verify_accesses);
         figure(n + ".bus_access_ratio_to_floor", access_ratio);
         verdict(n + ".bus_accesses", access_ratio, kSmAccessBound,
                 "program and verify bus accesses per page against the floor's");
-        verdict(n + ".time", time_ratio, kSmTimeBound, "program and verify time against the floor's");
+        verdict(n + ".time", time_ratio, kSmTimeBound,
+                "program and verify time against the floor's");
     } else {
         // What the cycles of a page need: a programmed page its commands (0x80, 0x10, 0x70),
         // its address cycles, one write per byte and the status polls the floor needed; a
@@ -295,17 +304,18 @@ void run_path(const PathSpec& path) {
         const double need_verify = j.page_bytes;
         figure(n + ".program.needed_bus_accesses_per_page", need_program);
         figure(n + ".verify.needed_bus_accesses_per_page", need_verify);
-        verdict(n + ".program.bus_accesses", j.program.bus_accesses / pages / need_program, kSwAccessBound,
-                "program bus accesses per page against what its cycles need");
-        verdict(n + ".verify.bus_accesses", j.verify.bus_accesses / pages / need_verify, kSwAccessBound,
-                "verify bus accesses per page against what its cycles need");
+        verdict(n + ".program.bus_accesses", j.program.bus_accesses / pages / need_program,
+                kSwAccessBound, "program bus accesses per page against what its cycles need");
+        verdict(n + ".verify.bus_accesses", j.verify.bus_accesses / pages / need_verify,
+                kSwAccessBound, "verify bus accesses per page against what its cycles need");
         const double floor_verify = f.verify_accesses / pages / need_verify;
         figure(n + ".floor.verify.ratio_to_need", floor_verify);
         if (floor_verify > kSwAccessBound)
-            std::printf("%s.verify.cause: the floor itself needs %.2fx: the FPGA compares a gang read "
-                        "with the value latched by a write of the compare port, so every compared "
-                        "byte takes a write and a read\n",
-                        n.c_str(), floor_verify);
+            std::printf(
+                "%s.verify.cause: the floor itself needs %.2fx: the FPGA compares a gang read "
+                "with the value latched by a write of the compare port, so every compared "
+                "byte takes a write and a read\n",
+                n.c_str(), floor_verify);
     }
     verdict(n + ".scheme_share", share, kSchemeShareBound,
             "percent of the program and verify time in the scheme's translation and page source");
@@ -314,7 +324,8 @@ void run_path(const PathSpec& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--schemes") return bench::RunLibrary(argc - 2, argv + 2);
+    if (argc > 1 && std::string(argv[1]) == "--schemes")
+        return bench::RunLibrary(argc - 2, argv + 2);
     const PathSpec paths[] = {{"sm", 0xF111, 6, true}, {"sw", 0x0010, 1, false}};
     std::vector<std::string> want;
     for (int i = 1; i < argc; ++i) {

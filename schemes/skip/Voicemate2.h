@@ -206,12 +206,9 @@ inline constexpr Vm2Entry kVm2StaticEntries[] = {
 // Its table blocks: addresses in R, R + 1 and R + 68, their ECC words in R + 2, R + 3 and
 // R + 69; each address moved by as far as the block it names moved.
 inline constexpr Vm2Group kVm2StaticGroup = {
-    0,
-    {Vm2FromR(0), Vm2FromR(1), Vm2FromR(2), Vm2FromR(3), Vm2FromR(68), Vm2FromR(69)},
-    6,
-    {{0, 2}, {1, 3}, {4, 5}},
-    3,
-    VM2_MOVE_NAMED,
+    0,       {Vm2FromR(0), Vm2FromR(1), Vm2FromR(2), Vm2FromR(3), Vm2FromR(68), Vm2FromR(69)},
+    6,       {{0, 2}, {1, 3}, {4, 5}},
+    3,       VM2_MOVE_NAMED,
     Vm2At(0)};
 constexpr u32 kVm2StaticSlots = 6 * kVm2SlotsPerBlock;
 
@@ -414,7 +411,7 @@ public:
     u32 m_dyn_start[BB_SOCKETS][DYN_REGIONS];  // per socket, region starts
     u32 m_static_start[BB_SOCKETS][kVm2StaticPairs * STATIC_REGIONS];  // pairs A, B per region
     u8* m_work = nullptr;  // the host's work buffer, SCRATCH_BUF_SIZE bytes
-    u32 m_main_bytes;                                                  // M
+    u32 m_main_bytes;      // M
     u32 m_spare_bytes;
     u32 m_page_bytes;  // P
     SchemeRefusal m_refusal;
@@ -537,7 +534,8 @@ private:
         const u32 needs = SlotsNeeded(statics);
         if (needs <= holds) return;
         char text[96];
-        std::snprintf(text, sizeof text, "Voicemate2 work buffer holds %u blocks of %u bytes, needs %u",
+        std::snprintf(text, sizeof text,
+                      "Voicemate2 work buffer holds %u blocks of %u bytes, needs %u",
                       static_cast<unsigned>(holds), static_cast<unsigned>(slotBytes),
                       static_cast<unsigned>(needs));
         m_refusal.RefuseRaise(m_flashapi_p, ERR_SETTING, {Format().file, __LINE__}, text);
@@ -737,7 +735,8 @@ private:
         }
         m_rows_disjoint = true;
         for (u32 i = 1; i < m_rows; ++i)
-            if (m_row[m_row_order[i]].first <= m_row[m_row_order[i - 1]].last) m_rows_disjoint = false;
+            if (m_row[m_row_order[i]].first <= m_row[m_row_order[i - 1]].last)
+                m_rows_disjoint = false;
     }
 
     void ClearRegions() {
