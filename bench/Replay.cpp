@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 #include "FloorBus.h"
 #include "SimFpgaSM.h"
@@ -102,23 +103,47 @@ std::vector<FloorOp> JobOperations(sim::Programmer& job,
             if (op.sockets()) ops.push_back(Aligned(op));
         }
     }
-    // What no translation reached, paired socket by socket in page order.
+    // What no translation reached: pages of the same bytes on several sockets go together (as
+    // the job sent them, one gang page), socket by socket in page order; the rest one by one.
+    const std::uint32_t pb = g.page_bytes();
+    auto hash = [pb](const std::uint8_t* p) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (std::uint32_t i = 0; i < pb; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        return h;
+    };
     std::array<std::vector<std::uint32_t>, 4> rest;
+    std::array<std::multimap<std::uint64_t, std::uint32_t>, 4> byHash;
     for (unsigned d = 0; d < 4; ++d) {
         if (!job.nand(d)) continue;
         for (std::uint32_t row = 0; row < g.rows(); ++row)
-            if (usable(d, row)) rest[d].push_back(row);
+            if (const std::uint8_t* st = usable(d, row)) {
+                rest[d].push_back(row);
+                byHash[d].emplace(hash(st), row);
+            }
     }
-    std::size_t most = 0;
-    for (const std::vector<std::uint32_t>& r : rest) most = std::max(most, r.size());
-    for (std::size_t i = 0; i < most; ++i) {
-        FloorOp op;
-        for (unsigned d = 0; d < 4; ++d) {
-            if (i >= rest[d].size()) continue;
-            op.row[d] = rest[d][i];
-            op.data[d] = job.nand(d)->store().stored(rest[d][i]);
+    for (unsigned d = 0; d < 4; ++d) {
+        for (std::uint32_t row : rest[d]) {
+            if (taken[d][row]) continue;
+            FloorOp op;
+            const std::uint8_t* st = job.nand(d)->store().stored(row);
+            op.row[d] = row;
+            op.data[d] = st;
+            taken[d][row] = true;
+            const std::uint64_t h = hash(st);
+            for (unsigned e = d + 1; e < 4; ++e) {
+                auto range = byHash[e].equal_range(h);
+                for (auto it = range.first; it != range.second; ++it) {
+                    const std::uint8_t* other = job.nand(e)->store().stored(it->second);
+                    if (taken[e][it->second] || std::memcmp(other, st, pb) != 0) continue;
+                    op.row[e] = it->second;
+                    op.data[e] = other;
+                    taken[e][it->second] = true;
+                    byHash[e].erase(it);
+                    break;
+                }
+            }
+            ops.push_back(Aligned(op));
         }
-        ops.push_back(Aligned(op));
     }
     return ops;
 }
