@@ -7,7 +7,6 @@
 
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
-#include "LM_Phapi.h"
 #include "NANDHardwareAPI.h"
 #include "StdNand.h"
 #include "Types.h"
@@ -212,34 +211,12 @@ struct PageData {
     u8 sockets = 0;
 };
 
-// A page with one buffer per socket whose active sockets all take the same bytes is sent as a
-// gang page: one buffer for all, through the state machine, instead of socket by socket in
-// software cycles.
-inline void GangIfSame(StdNand& alg, PageData& pd) {
-    if (pd.mode != DATA_MODE_SET || pd.sockets != 0x0F) return;
-    const u32 active = LM_Phapi::ActiveDUTMaskGet() & 0x0Fu;
-    const std::size_t bytes = static_cast<std::size_t>(pd.len) * alg.m_DataWidth / 8;
-    const u8* first = nullptr;
-    for (u32 d = 0; d < 4; ++d) {
-        if (!(active & (1u << d))) continue;
-        if (!pd.bufs[d]) return;
-        if (!first)
-            first = pd.bufs[d];
-        else if (pd.bufs[d] != first && std::memcmp(pd.bufs[d], first, bytes) != 0)
-            return;
-    }
-    if (!first) return;
-    pd.mode = DATA_MODE_GANG;
-    pd.bufs[0] = const_cast<u8*>(first);
-}
-
 // Asks the scheme for page `page` of logical block `block`; false when no socket takes part.
 inline bool FetchPage(StdNand& alg, ImagePageInfo& info, u32 block, u32 page, PageData& pd) {
     pd = PageData();
     pd.len = alg.m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
     alg.m_bb_mgr_p->PageDataGet(block, page, pd.mode, pd.bufs, info);
     pd.sockets = static_cast<u8>(alg.CheckDutlife(pd.mode, pd.bufs) & 0x0F);
-    GangIfSame(alg, pd);
     return pd.sockets != 0;
 }
 
