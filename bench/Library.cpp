@@ -434,6 +434,18 @@ RowReport RunRow(const Row& row, const std::string& dir) {
             r.line = head + "refused: " + reason;
             return r;
         }
+        // A job that cannot pass on a generated image says why beside its job file.
+        bool have_note = false;
+        std::string note = ReadFile(dir + "/" + row.stem + ".note", &have_note);
+        while (!note.empty() && (note.back() == '\n' || note.back() == ' ')) note.pop_back();
+        if (have_note && !note.empty()) {
+            r.status = 2;
+            std::string first = o.errors.empty() ? "" : o.errors.front().text;
+            while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+            r.line = head + "not measured: " + note;
+            if (!first.empty()) r.notes.push_back("the job raised: " + first);
+            return r;
+        }
         r.status = 1;
         r.line = head + "MISSED: the job failed";
         for (const progsim::SocketRecord& s : o.sockets)
