@@ -1,5 +1,7 @@
 #include "BBMgr_WINCE_BMT.h"
 
+#include <cstdint>
+
 #include "BBBlocks.h"
 #include "EccGen.h"
 #include "plat.h"
@@ -66,8 +68,12 @@ void BBMgr_WINCE_BMT::Initialize() {
     const u32 user = m_usRBAStartNo - 1;
     bbm::EventLogf(m_flashapi_p, kTextUba, static_cast<int>(user),
                    static_cast<int>(m_page_sz_bytes * user * m_pages_per_block));
-    // The image may not reach into the reserve: programming it short would lose its end.
-    if (m_image_blocks > m_usRBAStartNo) {
+    // The image may not reach into the reserve: programming it short would lose its end. The
+    // image's own length counts: m_image_blocks is the host's image area (the whole device on
+    // every programmer), which always reaches into the reserve.
+    const std::uint64_t below =
+        static_cast<std::uint64_t>(m_page_sz_bytes) * m_pages_per_block * m_usRBAStartNo;
+    if (bbm::HostImageSize(m_flashapi_p) > below) {
         m_refusal.RefuseRaise(m_flashapi_p, ERR_IMAGE_SIZE, {kFile, __LINE__}, kTextImageTooLong);
         return;
     }

@@ -194,22 +194,26 @@ TEST(WinceBmt, Refusals) {
     struct Case {
         const char* name;
         Geometry g;
+        std::uint32_t image;  // blocks of the host's image
         int alloc_fail;
         std::uint32_t code;
         const char* text;
     };
+    // The image into the reserve: the programmer's image area is the whole device and the
+    // image itself one block longer than the 897 blocks below the reserve.
     const Case cases[] = {
-        {"small page", harness::SmallDevice(4096, 40, 32), -1, 552,
+        {"small page", harness::SmallDevice(4096, 40, 32), 8, -1, 552,
          "Only Large page devices supportted by this BBM now"},
-        {"image into reserve", Large(1024, 898), -1, 41, "Image blks exceed blocks below the reserve"},
-        {"image over device", Large(1024, 1025), -1, 553, "Image blks exceed device blks"},
-        {"no memory", Large(1024, 8), 1, 553, "Allocation of FS map Failed."},
+        {"image into reserve", Large(1024, 1024), 898, -1, 41,
+         "Image blks exceed blocks below the reserve"},
+        {"image over device", Large(1024, 1025), 8, -1, 553, "Image blks exceed device blks"},
+        {"no memory", Large(1024, 8), 8, 1, 553, "Allocation of FS map Failed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SchemeHarness h(c.g);
         if (c.alloc_fail >= 0) h.host().set_memalloc_fail_at(static_cast<unsigned>(c.alloc_fail), true);
-        h.set_random_image(3, std::min(c.g.image_blocks, 8u));
+        h.set_random_image(3, c.image);
         BadBlockMgr* m = h.construct_by_id(0x4e);
         ASSERT_NE(m, nullptr);
         h.initialize();
@@ -223,4 +227,37 @@ TEST(WinceBmt, Refusals) {
         h.program();
         for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(harness::WrittenBlocks(h, s).empty());
     }
+}
+
+// A programmer's image area is the whole device (its user blocks): an image that fills the 897
+// blocks below the reserve of a 1024-block device is programmed, not refused. The table page
+// goes to block 0 page 63, the bad block 300 to the top block 1023, the reserve stays out.
+TEST(WinceBmt, ImageAreaOfTheWholeDevice) {
+    const std::vector<BadSet> bad = {{300}, {}, {300}, {}};
+    SchemeHarness h(Large(1024, 1024));
+    for (unsigned s = 0; s < 4; ++s)
+        h.set_bad_blocks(s, std::vector<std::uint32_t>(bad[s].begin(), bad[s].end()));
+    h.set_random_image(5, 897);
+    BadBlockMgr* m = h.construct_by_id(0x4e);
+    ASSERT_NE(m, nullptr);
+    h.initialize();
+    EXPECT_TRUE(h.host().errors().empty());
+    EXPECT_EQ(m->NumBlocksProgGet(), 897u);
+    EXPECT_FALSE(h.power_up());
+    EXPECT_TRUE(h.host().miscompares().empty());
+    u32 phys[4];
+    m->BlockNumTranslate(300, phys);
+    EXPECT_EQ(phys[0], 1023u);
+    EXPECT_EQ(phys[1], 300u);
+    m->BlockNumTranslate(896, phys);
+    EXPECT_EQ(phys[0], 896u);
+    ASSERT_TRUE(h.program());
+    EXPECT_TRUE(h.host().errors().empty());
+    EXPECT_EQ(harness::Written(h, 0, 0, 63), RefTablePage(h, 1, {{300, 1023}}));
+    EXPECT_EQ(harness::Written(h, 1, 0, 63), RefTablePage(h, 0, {}));
+    for (unsigned s = 0; s < 4; ++s) {
+        const std::set<std::uint32_t> w = harness::WrittenBlocks(h, s);
+        EXPECT_EQ(std::count_if(w.begin(), w.end(), [](std::uint32_t b) { return b > 896 && b < 1023; }), 0);
+    }
+    harness::ExpectPlacementSound(h);
 }
