@@ -28,6 +28,7 @@
 
 #include "BadBlockMgr.h"
 #include "FlashAlgP.h"
+#include "Images.h"
 #include "Job.h"
 #include "PlacementChecker.h"
 #include "Programmer.h"
@@ -367,9 +368,33 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         r.line = Head(row, "-") + "MISSED: no job file " + path;
         return r;
     }
+    // A row with an image of its own gets it written beside the job.
+    std::string base = dir;
+    std::string image_dir;
+    if (HasImage(row.stem)) {
+        char tmpl[] = "/tmp/lm_bench.XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        std::string why;
+        if (!made || !MakeImage(row.stem, std::string(made) + "/" + row.stem + ".img", &why)) {
+            r.status = 1;
+            r.line = Head(row, "-") + "MISSED: its image could not be made: " +
+                     (made ? why : std::string("no temporary folder"));
+            if (made) rmdir(made);
+            return r;
+        }
+        image_dir = base = made;
+    }
+    struct RemoveImage {
+        std::string dir, file;
+        ~RemoveImage() {
+            if (dir.empty()) return;
+            unlink(file.c_str());
+            rmdir(dir.c_str());
+        }
+    } remove_image{image_dir, image_dir + "/" + row.stem + ".img"};
     progsim::JobSpec job;
     try {
-        job = progsim::parse_job(text, dir);
+        job = progsim::parse_job(text, base);
     } catch (const std::exception& e) {
         r.status = 1;
         r.line = Head(row, "-") + "MISSED: the job file is refused: " + e.what();
@@ -641,6 +666,26 @@ int Usage() {
 }
 
 }  // namespace
+
+int MakeImageCommand(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lm_bench --make-image STEM FOLDER\n");
+        return 2;
+    }
+    const std::string stem = argv[0];
+    if (!HasImage(stem)) {
+        std::fprintf(stderr, "lm_bench: row %s has no image of its own\n", stem.c_str());
+        return 2;
+    }
+    const std::string path = std::string(argv[1]) + "/" + stem + ".img";
+    std::string why;
+    if (!MakeImage(stem, path, &why)) {
+        std::fprintf(stderr, "lm_bench: %s\n", why.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
 
 int RunLibrary(int argc, char** argv) {
     unsigned jobs = std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)) / 4);

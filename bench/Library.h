@@ -6,5 +6,7 @@ namespace bench {
 
 // argv: the arguments after "--schemes". Returns the exit status.
 int RunLibrary(int argc, char** argv);
+// argv: the arguments after "--make-image": STEM FOLDER. Writes the row's own image.
+int MakeImageCommand(int argc, char** argv);
 
 }  // namespace bench

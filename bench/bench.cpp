@@ -7,6 +7,7 @@
 //
 //   lm_bench [sm|sw]...     (both paths by default)
 //   lm_bench --schemes ...  the library pass (Library.h)
+//   lm_bench --make-image STEM FOLDER   a row's own image (Images.h)
 #include <sys/resource.h>
 
 #include <array>
