@@ -467,7 +467,8 @@ RowReport RunRow(const Row& row, const std::string& dir) {
             r.status = 2;
             std::string first = o.errors.empty() ? "" : o.errors.front().text;
             while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
-            r.line = head + "not measured: " + note;
+            const bool verdict = note.compare(0, 8, "refused:") == 0 || note.compare(0, 13, "not measured:") == 0;
+            r.line = head + (verdict ? note : "not measured: " + note);
             if (!first.empty()) r.notes.push_back("the job raised: " + first);
             return r;
         }
