@@ -327,6 +327,8 @@ void run_path(const PathSpec& path) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--schemes")
         return bench::RunLibrary(argc - 2, argv + 2);
+    if (argc > 1 && std::string(argv[1]) == "--make-image")
+        return bench::MakeImageCommand(argc - 2, argv + 2);
     const PathSpec paths[] = {{"sm", 0xF111, 6, true}, {"sw", 0x0010, 1, false}};
     std::vector<std::string> want;
     for (int i = 1; i < argc; ++i) {
