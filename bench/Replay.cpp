@@ -175,6 +175,19 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     };
     auto fail = [&](std::uint8_t bits) { f.failed = static_cast<std::uint8_t>(f.failed | bits); };
 
+    // One programmed page through the machine, then the devices' status read in software.
+    auto program_sm = [&](const std::array<std::uint32_t, 4>& rows, const std::uint8_t* data) {
+        std::uint64_t polls = 0;
+        const std::uint32_t s =
+            SmTransferRows(drv, rows, data, page_bytes, sim::SimFpgaSM::CTRL_PROGRAM, &polls);
+        f.program_polls += polls;
+        fail(static_cast<std::uint8_t>((s >> 4) & 0x0F));
+        SmPins(drv, false);
+        fail(drv.status(&f.program_polls));
+        drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
+        SmPins(drv, true);
+    };
+
     // Program.
     std::uint64_t a0 = drv.accesses();
     Clock::time_point t0 = Clock::now();
@@ -183,30 +196,14 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const FloorOp& op = ops[i];
         activate(op.sockets());
-        if (sm && same[i]) {
-            std::uint64_t polls = 0;
-            const std::uint32_t s = SmTransferRows(drv, op.row, first_data(op), page_bytes,
-                                                   sim::SimFpgaSM::CTRL_PROGRAM, &polls);
-            f.program_polls += polls;
-            fail(static_cast<std::uint8_t>((s >> 4) & 0x0F));
-            SmPins(drv, false);
-            fail(drv.status(&f.program_polls));
-            drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
-            SmPins(drv, true);
-        } else if (sm) {
-            // Different bytes per socket: the machine, one socket at a time.
+        if (sm) {
+            // The same bytes: one transfer for the operation's sockets; different bytes: one
+            // per socket, with only that socket active.
             for (unsigned d = 0; d < 4; ++d) {
                 if (!op.data[d]) continue;
-                activate(static_cast<std::uint8_t>(1u << d));
-                std::uint64_t polls = 0;
-                const std::uint32_t s = SmTransferRows(drv, op.row, op.data[d], page_bytes,
-                                                       sim::SimFpgaSM::CTRL_PROGRAM, &polls);
-                f.program_polls += polls;
-                fail(static_cast<std::uint8_t>((s >> 4) & 0x0F));
-                SmPins(drv, false);
-                fail(drv.status(&f.program_polls));
-                drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
-                SmPins(drv, true);
+                if (!same[i]) activate(static_cast<std::uint8_t>(1u << d));
+                program_sm(op.row, op.data[d]);
+                if (same[i]) break;
             }
         } else {
             fail(ProgramPerSocket(drv, op, &f.program_polls));
