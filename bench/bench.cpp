@@ -5,7 +5,7 @@
 // "name: value", then the verdicts of the bounds; exits 1 when a bound is missed or the
 // devices do not hold the image where the Skip rule puts it.
 //
-//   lm_bench [sm|sw]...     (both paths by default)
+//   lm_bench [sm|sw|memory]...     (every pass by default)
 //   lm_bench --schemes ...  the library pass (Library.h)
 //   lm_bench --make-image STEM FOLDER   a row's own image (Images.h)
 #include <sys/resource.h>
@@ -24,6 +24,7 @@
 #include "Image.h"
 #include "Job.h"
 #include "Library.h"
+#include "Memory.h"
 #include "Programmer.h"
 #include "Runner.h"
 #include "StdNand.h"
@@ -333,8 +334,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> want;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a != "sm" && a != "sw") {
-            std::fprintf(stderr, "usage: lm_bench [sm|sw]...\n");
+        if (a != "sm" && a != "sw" && a != "memory") {
+            std::fprintf(stderr, "usage: lm_bench [sm|sw|memory]...\n");
             return 2;
         }
         want.push_back(a);
@@ -344,6 +345,9 @@ int main(int argc, char** argv) {
         for (const std::string& w : want) run = run || w == p.name;
         if (run) run_path(p);
     }
+    bool memory = want.empty();
+    for (const std::string& w : want) memory = memory || w == "memory";
+    if (memory && !bench::RunMemoryPass(figure, verdict)) g_missed = true;
     const double rss = peak_rss_mib();
     figure("peak_rss_mib", rss, "%.0f");
     verdict("peak_rss", rss, kRssBoundMiB, "MiB of peak resident memory");
