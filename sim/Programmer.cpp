@@ -1,5 +1,7 @@
 #include "Programmer.h"
 
+#include <utility>
+
 namespace sim {
 
 bool ProgrammerConfig::state_machine_present() const {
@@ -52,6 +54,10 @@ std::uint32_t Programmer::user_area_bytes() const { return config_.user_blocks *
 
 void Programmer::set_image(const std::vector<std::uint8_t>& data) {
     host_.set_image(data, user_area_bytes());
+}
+
+void Programmer::set_image(std::vector<std::uint8_t>&& data) {
+    host_.set_image(std::move(data), user_area_bytes());
 }
 
 void Programmer::supply(unsigned which, std::uint16_t level) {

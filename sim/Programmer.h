@@ -67,6 +67,8 @@ public:
     // The host's image: `data` first, 0xFF up to the end of the user area. The host holds no
     // image buffer until this is called.
     void set_image(const std::vector<std::uint8_t>& data);
+    // The same taking `data`'s storage (reserve the user area's bytes in it to avoid a copy).
+    void set_image(std::vector<std::uint8_t>&& data);
     std::uint32_t block_bytes() const;
     std::uint32_t user_area_bytes() const;
 

@@ -373,9 +373,9 @@ void SimFpgaSM::reads() {
 }
 
 void SimFpgaSM::finish(bool aborted) {
-    transfers_.push_back(Transfer{kind_, second_, units_, sockets_mask_, timeouts_,
-                                  static_cast<std::uint8_t>(comp_q_ & 0xF), aborted});
-    if (aborted || kind_ == Kind::Program) transfers_.back().differs = 0;
+    const bool compared = !aborted && kind_ != Kind::Program;
+    transfers_.push(Transfer{kind_, second_, units_, sockets_mask_, timeouts_,
+                             static_cast<std::uint8_t>(compared ? comp_q_ & 0xF : 0), aborted});
     phase_ = Phase::Idle;
     waiting_ = 0;
     // Idle: the low byte keeps the timeout mask until the next reset.

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Recorder.h"
 #include "SimBus.h"
 #include "SimInterfaces.h"
 #include "SimMap.h"
@@ -65,7 +66,8 @@ public:
     enum class Ram { Bram0, AddrRam, Bram2 };
     enum class Kind { Program, Compare, InterleavedCompare };
 
-    // One finished or aborted transfer, for tests.
+    // One finished or aborted transfer, for tests (the first kRecorderKept kept, every one
+    // counted).
     struct Transfer {
         Kind kind;
         bool second;            // second buffer and address set
@@ -102,7 +104,8 @@ public:
     // The pins are handed to the machine while any switch mask is not 0.
     bool holds_pins() const;
     bool running() const { return phase_ != Phase::Idle; }
-    const std::vector<Transfer>& transfers() const { return transfers_; }
+    const std::vector<Transfer>& transfers() const { return transfers_.entries(); }
+    std::uint64_t transfers_dropped() const { return transfers_.dropped(); }
     void clear_transfers() { transfers_.clear(); }
     std::uint64_t ticks() const { return ticks_; }
 
@@ -208,7 +211,7 @@ private:
     unsigned keep_on_reset_ = 0;
     std::vector<Stuck> stuck_;
 
-    std::vector<Transfer> transfers_;
+    CappedLog<Transfer> transfers_;
     std::uint64_t ticks_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "SimMap.h"
 
@@ -76,14 +77,14 @@ void SimHost::attach_power(PowerControl* power) { power_ = power; }
 
 void SimHost::log(HostOp op, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                   std::uint32_t d) {
-    call_log_.push_back(HostCall{op, a, b, c, d});
+    call_log_.push(HostCall{op, a, b, c, d});
 }
 
 void SimHost::fault(const std::string& what) { faults_.push_back(what); }
 
 std::vector<HostCall> SimHost::calls_of(HostOp op) const {
     std::vector<HostCall> out;
-    for (const HostCall& c : call_log_)
+    for (const HostCall& c : call_log_.entries())
         if (c.op == op) out.push_back(c);
     return out;
 }
@@ -527,6 +528,13 @@ void SimHost::set_image(const std::uint8_t* data, std::uint32_t length,
     image_.assign(std::max(length, buffer_bytes), 0xFF);
     if (length) std::memcpy(image_.data(), data, length);
     image_length_ = length;
+    window_block_ = 0;
+}
+
+void SimHost::set_image(std::vector<std::uint8_t>&& data, std::uint32_t buffer_bytes) {
+    image_length_ = static_cast<std::uint32_t>(data.size());
+    image_ = std::move(data);
+    if (image_.size() < buffer_bytes) image_.resize(buffer_bytes, 0xFF);
     window_block_ = 0;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FlashProgAPI.h"
+#include "Recorder.h"
 #include "SimInterfaces.h"
 
 namespace sim {
@@ -154,7 +155,10 @@ public:
     void clear_faults() { faults_.clear(); }
 
     // ---- Call log and counters.
-    const std::vector<HostCall>& call_log() const { return call_log_; }
+    // The log keeps the first kRecorderKept calls since it was cleared and counts the
+    // others; the counters count every call.
+    const std::vector<HostCall>& call_log() const { return call_log_.entries(); }
+    std::uint64_t call_log_dropped() const { return call_log_.dropped(); }
     std::vector<HostCall> calls_of(HostOp op) const;
     void clear_call_log() { call_log_.clear(); }
     std::uint64_t count(HostOp op) const { return counts_[static_cast<unsigned>(op)]; }
@@ -232,6 +236,9 @@ public:
     void set_image(const std::vector<std::uint8_t>& data, std::uint32_t buffer_bytes) {
         set_image(data.data(), static_cast<std::uint32_t>(data.size()), buffer_bytes);
     }
+    // The same taking the image's own storage as the buffer (no copy where its capacity
+    // holds the buffer).
+    void set_image(std::vector<std::uint8_t>&& data, std::uint32_t buffer_bytes);
     std::vector<std::uint8_t>& image_buffer() { return image_; }
     const std::vector<std::uint8_t>& image_buffer() const { return image_; }
     std::uint32_t image_length() const { return image_length_; }
@@ -326,7 +333,7 @@ private:
     unsigned aborted_ops_ = 0;
     std::vector<std::string> faults_;
 
-    std::vector<HostCall> call_log_;
+    CappedLog<HostCall> call_log_;
     std::uint64_t counts_[static_cast<unsigned>(HostOp::Count)] = {};
     std::uint64_t delay_us_total_ = 0;
     int scan_gate_depth_ = 0;

@@ -1,6 +1,8 @@
 #include "SimNand.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 
@@ -41,25 +43,52 @@ NandGeometry NandGeometry::x16_small(std::uint32_t blocks) {
 
 // ------------------------------------------------------------------ page store
 
+std::uint8_t* NandPageStore::stored_mut(std::uint32_t row) const {
+    const std::size_t c = row / chunk_pages_;
+    if (c >= chunks_.size() || !chunks_[c]) return nullptr;
+    const Chunk& chunk = *chunks_[c];
+    const std::uint32_t i = row % chunk_pages_;
+    return chunk.present[i] ? chunk.bytes.get() + static_cast<std::size_t>(i) * page_bytes_ : nullptr;
+}
+
+std::uint8_t* NandPageStore::make_present(std::uint32_t row) {
+    const std::size_t c = row / chunk_pages_;
+    if (c >= chunks_.size()) chunks_.resize(c + 1);
+    if (!chunks_[c]) {
+        chunks_[c].reset(new Chunk);
+        chunks_[c]->bytes.reset(new std::uint8_t[static_cast<std::size_t>(chunk_pages_) * page_bytes_]);
+        chunks_[c]->present.assign(chunk_pages_, false);
+    }
+    Chunk& chunk = *chunks_[c];
+    const std::uint32_t i = row % chunk_pages_;
+    std::uint8_t* p = chunk.bytes.get() + static_cast<std::size_t>(i) * page_bytes_;
+    if (!chunk.present[i]) {
+        std::memset(p, 0xFF, page_bytes_);
+        chunk.present[i] = true;
+        ++chunk.count;
+        ++stored_;
+    }
+    return p;
+}
+
 std::uint8_t NandPageStore::byte(std::uint32_t row, std::uint32_t offset) const {
-    auto it = pages_.find(row);
-    if (it == pages_.end() || offset >= page_bytes_) return 0xFF;
-    return it->second[offset];
+    const std::uint8_t* p = stored_mut(row);
+    return p && offset < page_bytes_ ? p[offset] : 0xFF;
 }
 
 void NandPageStore::set_byte(std::uint32_t row, std::uint32_t offset, std::uint8_t value) {
     if (offset >= page_bytes_) return;
-    auto it = pages_.find(row);
-    if (it == pages_.end()) {
+    std::uint8_t* p = stored_mut(row);
+    if (!p) {
         if (value == 0xFF) return;
-        it = pages_.emplace(row, std::vector<std::uint8_t>(page_bytes_, 0xFF)).first;
+        p = make_present(row);
     }
-    it->second[offset] = value;
+    p[offset] = value;
 }
 
 void NandPageStore::program(std::uint32_t row, const std::vector<std::uint8_t>& data) {
-    auto it = pages_.find(row);
-    if (it == pages_.end()) {
+    std::uint8_t* p = stored_mut(row);
+    if (!p) {
         bool all_ones = true;
         for (std::uint8_t b : data) {
             if (b != 0xFF) {
@@ -68,31 +97,40 @@ void NandPageStore::program(std::uint32_t row, const std::vector<std::uint8_t>& 
             }
         }
         if (all_ones) return;
-        it = pages_.emplace(row, std::vector<std::uint8_t>(page_bytes_, 0xFF)).first;
+        p = make_present(row);
     }
-    std::vector<std::uint8_t>& p = it->second;
     for (std::uint32_t i = 0; i < page_bytes_ && i < data.size(); ++i) p[i] &= data[i];
 }
 
 void NandPageStore::erase_rows(std::uint32_t first_row, std::uint32_t count) {
-    for (std::uint32_t r = first_row; r < first_row + count; ++r) pages_.erase(r);
+    for (std::uint64_t r = first_row; r < std::uint64_t(first_row) + count; ++r) {
+        const std::size_t c = static_cast<std::size_t>(r / chunk_pages_);
+        if (c >= chunks_.size()) break;
+        if (!chunks_[c]) {
+            r = (static_cast<std::uint64_t>(c) + 1) * chunk_pages_ - 1;  // on to the next chunk
+            continue;
+        }
+        Chunk& chunk = *chunks_[c];
+        const std::uint32_t i = static_cast<std::uint32_t>(r % chunk_pages_);
+        if (!chunk.present[i]) continue;
+        chunk.present[i] = false;
+        --stored_;
+        if (--chunk.count == 0) chunks_[c].reset();
+    }
 }
 
 std::vector<std::uint8_t> NandPageStore::page(std::uint32_t row) const {
-    auto it = pages_.find(row);
-    if (it == pages_.end()) return std::vector<std::uint8_t>(page_bytes_, 0xFF);
-    return it->second;
+    const std::uint8_t* p = stored_mut(row);
+    if (!p) return std::vector<std::uint8_t>(page_bytes_, 0xFF);
+    return std::vector<std::uint8_t>(p, p + page_bytes_);
 }
 
-const std::uint8_t* NandPageStore::stored(std::uint32_t row) const {
-    auto it = pages_.find(row);
-    return it == pages_.end() ? nullptr : it->second.data();
-}
+const std::uint8_t* NandPageStore::stored(std::uint32_t row) const { return stored_mut(row); }
 
 // ------------------------------------------------------------------ device
 
 SimNand::SimNand(const NandGeometry& geometry, const NandTiming& timing)
-    : geo_(geometry), timing_(timing), store_(geometry.page_bytes()),
+    : geo_(geometry), timing_(timing), store_(geometry.page_bytes(), geometry.pages_per_block),
       page_reg_(geometry.page_bytes(), 0xFF) {}
 
 void SimNand::tick() {
@@ -361,6 +399,7 @@ void SimNand::program_page() {
     fail_ = false;
     if (write_protect_) return;
     std::uint32_t row = prog_row_;
+    if (program_counts_.empty()) program_counts_.assign(geo_.rows(), 0);
     unsigned n = ++program_counts_[row];
     if (n > 1)
         fault(NandProtocolFault::DoubleProgram, row,
@@ -383,6 +422,7 @@ void SimNand::erase_block() {
     }
     ++erases_;
     if (write_protect_) return;
+    if (erase_counts_.empty()) erase_counts_.assign(geo_.blocks, 0);
     ++erase_counts_[block];
     busy_left_ = timing_.erase;
     if (erase_fail_at_.count(block)) {
@@ -391,7 +431,8 @@ void SimNand::erase_block() {
     }
     std::uint32_t first = block * geo_.pages_per_block;
     store_.erase_rows(first, geo_.pages_per_block);
-    for (std::uint32_t r = first; r < first + geo_.pages_per_block; ++r) program_counts_.erase(r);
+    if (!program_counts_.empty())
+        std::fill(program_counts_.begin() + first, program_counts_.begin() + first + geo_.pages_per_block, 0u);
 }
 
 // ------------------------------------------------------------------ content and counters
@@ -443,13 +484,12 @@ bool SimNand::dump_to_file(const std::string& path) const {
 }
 
 unsigned SimNand::program_count(std::uint32_t block, std::uint32_t page) const {
-    auto it = program_counts_.find(key(block, page));
-    return it == program_counts_.end() ? 0 : it->second;
+    const std::uint64_t row = std::uint64_t(block) * geo_.pages_per_block + page;
+    return page < geo_.pages_per_block && row < program_counts_.size() ? program_counts_[row] : 0;
 }
 
 unsigned SimNand::erase_count(std::uint32_t block) const {
-    auto it = erase_counts_.find(block);
-    return it == erase_counts_.end() ? 0 : it->second;
+    return block < erase_counts_.size() ? erase_counts_[block] : 0;
 }
 
 // ------------------------------------------------------------------ injected faults

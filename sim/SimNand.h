@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "SimInterfaces.h"
@@ -71,10 +71,14 @@ struct NandTiming {
     std::uint32_t reset = 2;
 };
 
-// The cells: a sparse store of page images; an absent page reads as all ones.
+// The cells: a sparse store of page images; an absent page reads as all ones. Pages are kept
+// in chunks of `pages_per_chunk` consecutive rows (a block), one allocation per chunk made on
+// the first write into it and given back when its last page is erased; a page of a chunk
+// holds bytes only while it is present.
 class NandPageStore {
 public:
-    explicit NandPageStore(std::uint32_t page_bytes) : page_bytes_(page_bytes) {}
+    explicit NandPageStore(std::uint32_t page_bytes, std::uint32_t pages_per_chunk = 32)
+        : page_bytes_(page_bytes), chunk_pages_(pages_per_chunk ? pages_per_chunk : 1) {}
     std::uint8_t byte(std::uint32_t row, std::uint32_t offset) const;
     void set_byte(std::uint32_t row, std::uint32_t offset, std::uint8_t value);
     // AND-s `data` (page_bytes long) into the page.
@@ -83,12 +87,23 @@ public:
     // The page image (all ones when absent).
     std::vector<std::uint8_t> page(std::uint32_t row) const;
     const std::uint8_t* stored(std::uint32_t row) const;  // null when erased
-    std::size_t stored_pages() const { return pages_.size(); }
+    std::size_t stored_pages() const { return stored_; }
     std::uint32_t page_bytes() const { return page_bytes_; }
 
 private:
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> bytes;  // chunk_pages_ pages
+        std::vector<bool> present;
+        std::uint32_t count = 0;                // pages present
+    };
+    std::uint8_t* stored_mut(std::uint32_t row) const;
+    // The page, made present (all ones) when it was not.
+    std::uint8_t* make_present(std::uint32_t row);
+
     std::uint32_t page_bytes_;
-    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> pages_;
+    std::uint32_t chunk_pages_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;  // by row / chunk_pages_; null: all erased
+    std::size_t stored_ = 0;
 };
 
 // A cycle a real device would punish, recorded by the model.
@@ -233,8 +248,9 @@ private:
     bool prog_addr_ok_ = false;
     std::vector<std::uint8_t> page_reg_;
 
-    std::unordered_map<std::uint32_t, unsigned> program_counts_;
-    std::unordered_map<std::uint32_t, unsigned> erase_counts_;
+    // Programs of each row since its erase and erases of each block; empty until the first.
+    std::vector<unsigned> program_counts_;
+    std::vector<unsigned> erase_counts_;
     std::uint64_t programs_ = 0, erases_ = 0, ticks_ = 0;
     bool tracing_ = false;
     std::vector<std::uint8_t> commands_;

@@ -139,12 +139,9 @@ ose::OSBUFSIZE SimOS::size_of(const ose::SIGNAL* sig) const {
 
 // --- delays and heap -----------------------------------------------------------------------
 
-void SimOS::delay(std::uint32_t ms) { delays_.push_back(ms); }
-
-std::uint64_t SimOS::total_delay_ms() const {
-    std::uint64_t t = 0;
-    for (std::uint32_t d : delays_) t += d;
-    return t;
+void SimOS::delay(std::uint32_t ms) {
+    delays_.push(ms);
+    delay_ms_total_ += ms;
 }
 
 void* SimOS::heap_alloc(std::size_t bytes) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Recorder.h"
 #include "ose.h"
 
 namespace sim {
@@ -107,8 +108,10 @@ public:
     std::uint64_t heap_calls() const { return heap_calls_; }
     void set_heap_fail_at(std::uint64_t n) { heap_fail_at_ = n; }
     std::size_t heap_bytes() const;
-    const std::vector<std::uint32_t>& delays() const { return delays_; }
-    std::uint64_t total_delay_ms() const;
+    // The first kRecorderKept delays (ms) since the start; the total counts every one.
+    const std::vector<std::uint32_t>& delays() const { return delays_.entries(); }
+    std::uint64_t delays_dropped() const { return delays_.dropped(); }
+    std::uint64_t total_delay_ms() const { return delay_ms_total_; }
 
 private:
     struct Buf {
@@ -129,7 +132,8 @@ private:
     std::map<void*, std::size_t> heap_;
     std::uint64_t heap_calls_ = 0;
     std::uint64_t heap_fail_at_ = 0;
-    std::vector<std::uint32_t> delays_;
+    CappedLog<std::uint32_t> delays_;
+    std::uint64_t delay_ms_total_ = 0;
     std::function<bool()> idle_hook_;
     ose::PROCESS current_ = HOST_PID;
     bool unloaded_ = false;

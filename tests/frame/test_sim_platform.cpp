@@ -85,6 +85,18 @@ TEST(SimOS, HeapAndDelaysAreTracked) {
     EXPECT_EQ(os.total_delay_ms(), 25u);
 }
 
+TEST(SimOS, DelaysPastTheKeptOnesAreCountedAndStillTotalled) {
+    SimOS os;
+    const std::uint64_t n = sim::kRecorderKept + 3;
+    for (std::uint64_t i = 0; i < n; ++i) ose::delay(static_cast<std::uint32_t>(i % 7));
+    std::uint64_t total = 0;
+    for (std::uint64_t i = 0; i < n; ++i) total += i % 7;
+    EXPECT_EQ(os.delays().size(), sim::kRecorderKept);
+    EXPECT_EQ(os.delays()[1], 1u);
+    EXPECT_EQ(os.delays_dropped(), 3u);
+    EXPECT_EQ(os.total_delay_ms(), total);
+}
+
 TEST(SimPlat, DebugPortSplitsLinesAcrossWrites) {
     sim::SimPlat plat;
     plat::DebugPrintf("one\ntw");

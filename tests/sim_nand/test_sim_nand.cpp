@@ -346,6 +346,45 @@ TEST_F(SimNandTest, OpenContactTakesNoCycle) {
     EXPECT_TRUE(nand.connected());
 }
 
+// The cells are kept in chunks of consecutive rows: an erase of part of a chunk, a page
+// written again after its chunk was erased (it starts from all ones, not from what the chunk
+// held), and the count of stored pages.
+TEST(NandPageStore, ChunksKeepPagesApartThroughPartialAndWholeErases) {
+    sim::NandPageStore s(8, 4);  // pages of 8 bytes, chunks of rows 0-3, 4-7, 8-11
+    const std::vector<std::uint8_t> zeros(8, 0x00), ones(8, 0xFF);
+    const std::vector<std::uint8_t> b = {0xA5, 0x5A, 0xF0, 0x0F, 0xC3, 0x3C, 0x81, 0x7E};
+    s.program(1, zeros);
+    s.program(2, zeros);
+    s.program(9, b);
+    s.program(5, ones);      // all ones into an erased page: nothing stored
+    s.set_byte(6, 0, 0xFF);  // the same
+    EXPECT_EQ(s.stored_pages(), 3u);
+    EXPECT_EQ(s.stored(5), nullptr);
+    EXPECT_EQ(s.stored(0), nullptr);
+    EXPECT_EQ(s.page(0), ones);
+
+    s.erase_rows(2, 3);  // rows 2-4: the end of the first chunk and an empty one
+    EXPECT_EQ(s.stored_pages(), 2u);
+    EXPECT_EQ(s.stored(2), nullptr);
+    EXPECT_EQ(s.page(1), zeros);
+    s.program(2, b);
+    EXPECT_EQ(s.page(2), b);
+
+    s.erase_rows(0, 4);  // the whole first chunk
+    EXPECT_EQ(s.stored_pages(), 1u);
+    s.program(1, b);
+    EXPECT_EQ(s.page(1), b);
+    s.set_byte(3, 7, 0x5A);
+    EXPECT_EQ(s.page(3), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5A}));
+    EXPECT_EQ(s.byte(3, 7), 0x5A);
+    EXPECT_EQ(s.byte(9, 0), 0xA5);
+    EXPECT_EQ(s.stored_pages(), 3u);
+
+    s.erase_rows(0, 12);
+    EXPECT_EQ(s.stored_pages(), 0u);
+    for (std::uint32_t r = 0; r < 12; ++r) EXPECT_EQ(s.stored(r), nullptr) << r;
+}
+
 TEST(SimNandGeometry, LargePageReadsAfterTheSecondCommandAndResumes) {
     SimNand n(NandGeometry::large_page(16));
     n.power(true);

@@ -18,8 +18,11 @@ struct SplitMix64 {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_image(const ImageSpec& spec, const DeviceGeometry& dev) {
+std::vector<std::uint8_t> build_image(const ImageSpec& spec, const DeviceGeometry& dev,
+                                      std::size_t capacity) {
     std::vector<std::uint8_t> out;
+    if (spec.kind != ImageSpec::File)
+        out.reserve(std::max<std::size_t>(capacity, static_cast<std::size_t>(spec.bytes)));
     switch (spec.kind) {
         case ImageSpec::Fill:
             out.assign(static_cast<std::size_t>(spec.bytes), spec.fill);
@@ -28,6 +31,7 @@ std::vector<std::uint8_t> build_image(const ImageSpec& spec, const DeviceGeometr
             std::string problem;
             const std::string bytes = read_regular_file(spec.path, dev.user_bytes(), &problem);
             if (!problem.empty()) throw JobError("job file: \"image.file\": " + problem);
+            out.reserve(std::max(capacity, bytes.size()));
             out.assign(bytes.begin(), bytes.end());
             break;
         }

@@ -13,7 +13,9 @@ namespace progsim {
 // real image keeps its factory-mark bytes erased; the bytes come from SplitMix64 seeded with
 // the job's seed, one value per eight main-area bytes, least significant byte first, the
 // spare areas skipped. Throws JobError when a file image cannot be read or no longer fits the
-// device's user area.
-std::vector<std::uint8_t> build_image(const ImageSpec& spec, const DeviceGeometry& dev);
+// device's user area. The result's capacity holds at least `capacity` bytes, so that it can
+// grow to the host's image buffer without a copy.
+std::vector<std::uint8_t> build_image(const ImageSpec& spec, const DeviceGeometry& dev,
+                                      std::size_t capacity = 0);
 
 }  // namespace progsim

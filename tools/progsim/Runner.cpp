@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "FlashAlgP.h"
 #include "ForwardingHost.h"
@@ -238,13 +239,14 @@ void JobRunner::set_up() {
     dev.main_bytes = c.geometry.main_bytes;
     dev.spare_bytes = c.geometry.spare_bytes;
     dev.user_blocks = c.user_blocks;
-    const std::vector<std::uint8_t> image = build_image(job_.image, dev);
+    // Built with room for the whole buffer, which then takes it over without a copy.
+    std::vector<std::uint8_t> image = build_image(job_.image, dev, prog_->user_area_bytes());
     if (image.size() > prog_->user_area_bytes())
         throw JobError("job file: \"image\": " + std::to_string(image.size()) +
                        " bytes do not fit the host's image buffer (" +
                        std::to_string(prog_->user_area_bytes()) + " bytes)");
     image_length_ = static_cast<std::uint32_t>(image.size());
-    prog_->set_image(image);
+    prog_->set_image(std::move(image));
 }
 
 // ---- the run -----------------------------------------------------------------------------
