@@ -30,6 +30,7 @@
 #include "FlashAlgP.h"
 #include "Images.h"
 #include "Job.h"
+#include "Memory.h"
 #include "PlacementChecker.h"
 #include "Programmer.h"
 #include "Replay.h"
@@ -117,11 +118,7 @@ double PeakRssMiB() {
 
 // The data a job holds: the host's image buffer and every stored page of the devices.
 double DataHeldMiB(sim::Programmer& prog) {
-    double bytes = static_cast<double>(prog.host().image_buffer().size());
-    for (unsigned d = 0; d < 4; ++d)
-        if (sim::SimNand* n = prog.nand(d))
-            bytes += static_cast<double>(n->store().stored_pages()) * n->store().page_bytes();
-    return bytes / (1024.0 * 1024.0);
+    return static_cast<double>(DataHeldBytes(prog)) / (1024.0 * 1024.0);
 }
 
 // What the scheme costs, measured on the host's side between Verify and PowerDown.
