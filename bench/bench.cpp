@@ -249,7 +249,7 @@ bench::FloorFigures measure_floor(const PathSpec& path, const progsim::JobSpec& 
         for (std::uint32_t b : kBadBlocks[d]) prog.nand(d)->mark_bad(b);
     {
         progsim::DeviceGeometry g;
-        prog.set_image(progsim::build_image(job.image, g));
+        prog.set_image(progsim::build_image(job.image, g, prog.user_area_bytes()));
     }
     bench::FloorFigures f = bench::RunFloor(prog, layout, path.state_machine);
     const std::uint64_t wrong = misplaced_pages(prog, layout);
