@@ -113,7 +113,7 @@ bool memory_pass(FigureFn figure, VerdictFn verdict) {
         if (!(value <= bound)) ok = false;
     };
     if (!ResetPeakResident())
-        std::printf("memory.note: the peak cannot be restarted: it counts from the process's start\n");
+        std::printf("memory.note: the peak cannot be restarted: it counts from the start\n");
 
     // Steps 0 PowerUp, 1 Program, 2..5 Verify, 6 PowerDown.
     const MemoryRun v = run_job({"PowerUp", "Program", "Verify", "Verify", "Verify", "Verify",
@@ -148,7 +148,8 @@ std::uint64_t DataHeldBytes(sim::Programmer& prog) {
     std::uint64_t bytes = prog.host().image_buffer().size();
     for (unsigned d = 0; d < 4; ++d) {
         const sim::SimNand* n = prog.nand(d);
-        if (n) bytes += static_cast<std::uint64_t>(n->store().stored_pages()) * n->store().page_bytes();
+        if (n)
+            bytes += static_cast<std::uint64_t>(n->store().stored_pages()) * n->store().page_bytes();
     }
     return bytes;
 }

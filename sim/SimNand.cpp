@@ -48,7 +48,8 @@ std::uint8_t* NandPageStore::stored_mut(std::uint32_t row) const {
     if (c >= chunks_.size() || !chunks_[c]) return nullptr;
     const Chunk& chunk = *chunks_[c];
     const std::uint32_t i = row % chunk_pages_;
-    return chunk.present[i] ? chunk.bytes.get() + static_cast<std::size_t>(i) * page_bytes_ : nullptr;
+    if (!chunk.present[i]) return nullptr;
+    return chunk.bytes.get() + static_cast<std::size_t>(i) * page_bytes_;
 }
 
 std::uint8_t* NandPageStore::make_present(std::uint32_t row) {
@@ -56,7 +57,8 @@ std::uint8_t* NandPageStore::make_present(std::uint32_t row) {
     if (c >= chunks_.size()) chunks_.resize(c + 1);
     if (!chunks_[c]) {
         chunks_[c].reset(new Chunk);
-        chunks_[c]->bytes.reset(new std::uint8_t[static_cast<std::size_t>(chunk_pages_) * page_bytes_]);
+        const std::size_t bytes = static_cast<std::size_t>(chunk_pages_) * page_bytes_;
+        chunks_[c]->bytes.reset(new std::uint8_t[bytes]);
         chunks_[c]->present.assign(chunk_pages_, false);
     }
     Chunk& chunk = *chunks_[c];
@@ -431,8 +433,10 @@ void SimNand::erase_block() {
     }
     std::uint32_t first = block * geo_.pages_per_block;
     store_.erase_rows(first, geo_.pages_per_block);
-    if (!program_counts_.empty())
-        std::fill(program_counts_.begin() + first, program_counts_.begin() + first + geo_.pages_per_block, 0u);
+    if (!program_counts_.empty()) {
+        const auto rows = program_counts_.begin() + first;
+        std::fill(rows, rows + geo_.pages_per_block, 0u);
+    }
 }
 
 // ------------------------------------------------------------------ content and counters

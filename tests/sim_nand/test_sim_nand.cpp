@@ -375,7 +375,9 @@ TEST(NandPageStore, ChunksKeepPagesApartThroughPartialAndWholeErases) {
     s.program(1, b);
     EXPECT_EQ(s.page(1), b);
     s.set_byte(3, 7, 0x5A);
-    EXPECT_EQ(s.page(3), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5A}));
+    std::vector<std::uint8_t> marked(8, 0xFF);
+    marked[7] = 0x5A;
+    EXPECT_EQ(s.page(3), marked);
     EXPECT_EQ(s.byte(3, 7), 0x5A);
     EXPECT_EQ(s.byte(9, 0), 0xA5);
     EXPECT_EQ(s.stored_pages(), 3u);
