@@ -19,6 +19,15 @@ double ProcessCpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+sim::NandTiming BenchTiming() {
+    sim::NandTiming t;
+    t.read = 1;
+    t.program = 2;
+    t.erase = 2;
+    t.reset = 1;
+    return t;
+}
+
 namespace floorbus {
 
 // Address-pin level register (32-bit): chip enables on A0-A3 (low = selected), CLE on A4,

@@ -15,6 +15,10 @@ namespace bench {
 // Processor time of the whole process, in seconds.
 double ProcessCpuSeconds();
 
+// The devices' busy times in every job of the benchmark: ready after one or two polls, so
+// that polling does not hide the algorithm.
+sim::NandTiming BenchTiming();
+
 struct FloorFigures {
     double program_seconds = 0, verify_seconds = 0;
     // The same in processor time of the process (what other processes on the machine do not

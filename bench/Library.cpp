@@ -8,7 +8,6 @@
 // crash stays with the row; up to --jobs rows run at the same time.
 #include "Library.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,21 +99,7 @@ std::string Fixed(double v, int digits) {
     return b;
 }
 
-sim::NandTiming BenchTiming() {
-    // Devices ready after one or two polls, so that polling does not hide the algorithm.
-    sim::NandTiming t;
-    t.read = 1;
-    t.program = 2;
-    t.erase = 2;
-    t.reset = 1;
-    return t;
-}
-
-double PeakRssMiB() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
+double PeakRssMiB() { return static_cast<double>(ReadResident().peak) / (1024.0 * 1024.0); }
 
 // The data a job holds: the host's image buffer and every stored page of the devices.
 double DataHeldMiB(sim::Programmer& prog) {
@@ -463,8 +448,10 @@ RowReport RunRow(const Row& row, const std::string& dir) {
         if (have_note && !note.empty()) {
             r.status = 2;
             std::string first = o.errors.empty() ? "" : o.errors.front().text;
-            while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
-            const bool verdict = note.compare(0, 8, "refused:") == 0 || note.compare(0, 13, "not measured:") == 0;
+            while (!first.empty() && (first.back() == '\n' || first.back() == ' '))
+                first.pop_back();
+            const bool verdict =
+                note.compare(0, 8, "refused:") == 0 || note.compare(0, 13, "not measured:") == 0;
             r.line = head + (verdict ? note : "not measured: " + note);
             if (!first.empty()) r.notes.push_back("the job raised: " + first);
             return r;

@@ -116,8 +116,8 @@ bool memory_pass(FigureFn figure, VerdictFn verdict) {
         std::printf("memory.note: the peak cannot be restarted: it counts from the start\n");
 
     // Steps 0 PowerUp, 1 Program, 2..5 Verify, 6 PowerDown.
-    const MemoryRun v = run_job({"PowerUp", "Program", "Verify", "Verify", "Verify", "Verify",
-                                 "PowerDown"});
+    const MemoryRun v =
+        run_job({"PowerUp", "Program", "Verify", "Verify", "Verify", "Verify", "PowerDown"});
     ok = ok && v.passed;
     const double held = static_cast<double>(v.data_held);
     const double peak = static_cast<double>(v.resident.peak);
@@ -127,8 +127,8 @@ bool memory_pass(FigureFn figure, VerdictFn verdict) {
     figure("memory.verify_growth_mib", verify_growth, "%.3f");
 
     // Steps 0 PowerUp, 1..4 BlankCheck, 5 PowerDown.
-    const MemoryRun b = run_job({"PowerUp", "BlankCheck", "BlankCheck", "BlankCheck",
-                                 "BlankCheck", "PowerDown"});
+    const MemoryRun b =
+        run_job({"PowerUp", "BlankCheck", "BlankCheck", "BlankCheck", "BlankCheck", "PowerDown"});
     ok = ok && b.passed;
     const double blank_growth = growth_per_repeat(b, 1, 4);
     figure("memory.blank_check_growth_mib", blank_growth, "%.3f");
@@ -149,7 +149,8 @@ std::uint64_t DataHeldBytes(sim::Programmer& prog) {
     for (unsigned d = 0; d < 4; ++d) {
         const sim::SimNand* n = prog.nand(d);
         if (n)
-            bytes += static_cast<std::uint64_t>(n->store().stored_pages()) * n->store().page_bytes();
+            bytes +=
+                static_cast<std::uint64_t>(n->store().stored_pages()) * n->store().page_bytes();
     }
     return bytes;
 }

@@ -8,7 +8,6 @@
 //   lm_bench [sm|sw|memory]...     (every pass by default)
 //   lm_bench --schemes ...  the library pass (Library.h)
 //   lm_bench --make-image STEM FOLDER   a row's own image (Images.h)
-#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
@@ -63,9 +62,7 @@ void verdict(const std::string& name, double value, double bound, const std::str
 }
 
 double peak_rss_mib() {
-    struct rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    return static_cast<double>(bench::ReadResident().peak) / (1024.0 * 1024.0);
 }
 
 // The Skip rule, computed here: logical block l on the l-th good block of the socket.
@@ -152,16 +149,6 @@ struct PathSpec {
     bool state_machine;
 };
 
-sim::NandTiming bench_timing() {
-    // Devices ready after one or two polls, so that polling does not hide the algorithm.
-    sim::NandTiming t;
-    t.read = 1;
-    t.program = 2;
-    t.erase = 2;
-    t.reset = 1;
-    return t;
-}
-
 progsim::JobSpec bench_job(const PathSpec& path) {
     progsim::JobSpec job;
     job.fpga_version = path.fpga_version;
@@ -195,7 +182,7 @@ JobFigures measure_job(const PathSpec& path, const progsim::JobSpec& job) {
     const std::string n = path.name;
     JobFigures f;
     progsim::RunOptions options;
-    options.timing = bench_timing();
+    options.timing = bench::BenchTiming();
     progsim::JobRunner* runner_p = nullptr;
     options.before_step = [&](const std::string& step, ZVAlgorithm* alg) {
         if (step == "PowerDown" && runner_p)
@@ -242,7 +229,7 @@ bench::FloorFigures measure_floor(const PathSpec& path, const progsim::JobSpec& 
     sim::ProgrammerConfig c;
     c.fpga_version = static_cast<std::uint16_t>(job.fpga_version);
     c.fpga_revision = static_cast<std::uint8_t>(job.fpga_revision);
-    c.timing = bench_timing();
+    c.timing = bench::BenchTiming();
     c.window_blocks = kWindowBlocks;
     sim::Programmer prog(c);
     for (unsigned d = 0; d < 4; ++d)
