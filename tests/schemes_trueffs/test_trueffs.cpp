@@ -53,7 +53,9 @@ void ExpectMaps(SchemeHarness& h, const std::vector<TPart>& parts,
         h.scheme()->BlockNumTranslate(l, phys);
         for (unsigned s = 0; s < 4; ++s) {
             ASSERT_EQ(phys[s], refs[s].map[l]) << "socket " << s << " logical " << l;
-            if (phys[s] != BB_NO_BLOCK) ASSERT_TRUE(seen[s].insert(phys[s]).second) << phys[s];
+            if (phys[s] != BB_NO_BLOCK) {
+                ASSERT_TRUE(seen[s].insert(phys[s]).second) << phys[s];
+            }
         }
     }
 }
