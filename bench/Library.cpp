@@ -388,6 +388,7 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     for (const progsim::SocketSpec& s : job.sockets)
         bad[s.dut - 1].insert(s.bad_blocks.begin(), s.bad_blocks.end());
 
+    const double resident_before = static_cast<double>(ReadResident().current) / (1024.0 * 1024.0);
     progsim::RunOptions options;
     options.timing = BenchTiming();
     SchemeFigures sf;
@@ -431,7 +432,8 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     runner_p = &runner;
     const progsim::JobOutcome& o = runner.run();
     sim::Programmer& prog = runner.programmer();
-    const double peak = peak_job > 0 ? peak_job : PeakRssMiB();
+    // The job's own memory: its peak above what the process held before the job was set up.
+    const double peak = (peak_job > 0 ? peak_job : PeakRssMiB()) - resident_before;
     const double held = DataHeldMiB(prog);
 
     if (!o.passed()) {
@@ -544,8 +546,8 @@ RowReport RunRow(const Row& row, const std::string& dir) {
     if (missed.empty()) {
         r.line += "pass";
     } else {
-        // Time alone can be disturbed by the rows running beside this one: rerun alone.
-        r.status = missed.size() == 1 && missed[0] == "time" ? 3 : 1;
+        // Time can be disturbed by the rows running beside this one: rerun alone.
+        r.status = std::find(missed.begin(), missed.end(), "time") != missed.end() ? 3 : 1;
         std::string m;
         for (const std::string& s : missed) m += (m.empty() ? "" : ", ") + s;
         r.line += "MISSED: " + m;
@@ -773,7 +775,7 @@ int RunLibrary(int argc, char** argv) {
         if (reports[i].status != 3) continue;
         if (!header) {
             std::printf(
-                "%s\nrerun alone (missed on time alone while other rows ran beside them):\n",
+                "%s\nrerun alone (missed on time while other rows ran beside them):\n",
                 std::string(118, '-').c_str());
             header = true;
         }
