@@ -163,31 +163,20 @@ void MeasureTenths(ZVAlgorithm* alg, sim::SimHost& host, const std::vector<std::
     if (sink == 1) std::printf(" ");
 }
 
-void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_blocks,
-                   SchemeFigures* out) {
+}  // namespace
+
+SchemePass TimeSchemePass(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_blocks,
+                          const std::vector<bool>& walked) {
+    SchemePass pass;
     BadBlockMgr* bb = SchemeOf(alg);
-    if (!bb) return;
+    if (!bb) return pass;
     StdNand* sn = static_cast<StdNand*>(static_cast<FlashAlgP*>(static_cast<FlashAlg*>(alg)));
     std::vector<ImagePageInfo> windows = host.windows(window_blocks);
     std::uintptr_t sink = 0;
     host.call([&] {
-        out->blocks = bb->NumBlocksProgGet();
-        out->translation.resize(out->blocks);
-        // The blocks the job walks: those the host selects (a scheme may refuse to translate
-        // a block it took out of the selection).
-        std::vector<bool> walked(out->blocks);
-        for (std::uint32_t l = 0; l < out->blocks; ++l)
-            walked[l] = host.BlockSelectGet(BLOCK_SELECT_PROG, l + sn->m_BlkSelOffset);
-        for (std::uint32_t l = 0; l < out->blocks; ++l) {
-            u32 phys[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-            if (walked[l]) bb->BlockNumTranslate(l, phys);
-            for (unsigned d = 0; d < 4; ++d) out->translation[l][d] = phys[d];
-        }
-        // One pass as Program and Verify each make it: translation, page length and page
-        // source of every page of every block the job walks.
         const Clock::time_point t0 = Clock::now();
         const double c0 = ProcessCpuSeconds();
-        for (std::uint32_t l = 0; l < out->blocks; ++l) {
+        for (std::uint32_t l = 0; l < walked.size(); ++l) {
             if (!walked[l]) continue;
             u32 phys[4];
             bb->BlockNumTranslate(l, phys);
@@ -203,11 +192,39 @@ void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_bl
                 sink += reinterpret_cast<std::uintptr_t>(bufs[0]);
             }
         }
-        out->pass_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        out->pass_cpu = ProcessCpuSeconds() - c0;
+        pass.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        pass.cpu = ProcessCpuSeconds() - c0;
     });
-    out->measured = true;
     if (sink == 1) std::printf(" ");  // keeps the loops
+    return pass;
+}
+
+namespace {
+
+void MeasureScheme(ZVAlgorithm* alg, sim::SimHost& host, std::uint32_t window_blocks,
+                   SchemeFigures* out) {
+    BadBlockMgr* bb = SchemeOf(alg);
+    if (!bb) return;
+    StdNand* sn = static_cast<StdNand*>(static_cast<FlashAlgP*>(static_cast<FlashAlg*>(alg)));
+    std::vector<bool> walked;
+    host.call([&] {
+        out->blocks = bb->NumBlocksProgGet();
+        out->translation.resize(out->blocks);
+        // The blocks the job walks: those the host selects (a scheme may refuse to translate
+        // a block it took out of the selection).
+        walked.assign(out->blocks, false);
+        for (std::uint32_t l = 0; l < out->blocks; ++l)
+            walked[l] = host.BlockSelectGet(BLOCK_SELECT_PROG, l + sn->m_BlkSelOffset);
+        for (std::uint32_t l = 0; l < out->blocks; ++l) {
+            u32 phys[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+            if (walked[l]) bb->BlockNumTranslate(l, phys);
+            for (unsigned d = 0; d < 4; ++d) out->translation[l][d] = phys[d];
+        }
+    });
+    const SchemePass pass = TimeSchemePass(alg, host, window_blocks, walked);
+    out->pass_seconds = pass.seconds;
+    out->pass_cpu = pass.cpu;
+    out->measured = true;
 }
 
 // A refused scheme: it refused the device in its construction or Initialize with error 552
@@ -774,9 +791,8 @@ int RunLibrary(int argc, char** argv) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (reports[i].status != 3) continue;
         if (!header) {
-            std::printf(
-                "%s\nrerun alone (missed on time while other rows ran beside them):\n",
-                std::string(118, '-').c_str());
+            std::printf("%s\nrerun alone (missed on time while other rows ran beside them):\n",
+                        std::string(118, '-').c_str());
             header = true;
         }
         Child c;

@@ -119,27 +119,9 @@ SchemeCost time_scheme(ZVAlgorithm* alg, sim::SimHost& host) {
     StdNand* sn = static_cast<StdNand*>(static_cast<FlashAlgP*>(static_cast<FlashAlg*>(alg)));
     BadBlockMgr* bb = sn->m_bb_mgr_p;
     if (!bb) return c;
-    c.blocks = bb->NumBlocksProgGet();
-    std::vector<ImagePageInfo> windows = host.windows(kWindowBlocks);
-    std::uintptr_t sink = 0;
-    const Clock::time_point t0 = Clock::now();
-    host.call([&] {
-        for (std::uint32_t l = 0; l < c.blocks; ++l) {
-            u32 phys[4];
-            bb->BlockNumTranslate(l, phys);
-            sink += phys[0] + phys[3];
-            ImagePageInfo& info = windows[l / kWindowBlocks];
-            for (u32 p = 0; p < sn->m_PagesPerBlock; ++p) {
-                sink += bb->NumWordsProgPerPageGet(l, p);
-                DATA_MODE_E mode;
-                u8* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-                bb->PageDataGet(l, p, mode, bufs, info);
-                sink += reinterpret_cast<std::uintptr_t>(bufs[0]);
-            }
-        }
-    });
-    c.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (sink == 1) std::printf(" ");  // keeps the loop
+    host.call([&] { c.blocks = bb->NumBlocksProgGet(); });
+    c.seconds =
+        bench::TimeSchemePass(alg, host, kWindowBlocks, std::vector<bool>(c.blocks, true)).seconds;
     return c;
 }
 
