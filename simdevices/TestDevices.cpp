@@ -9,8 +9,8 @@ namespace simdev {
 StdNand* TestDevice::Create() {
     otp.Sectors_p = otp_rows;
     if (has_dies)
-        return StdNand::CreateObj(&parms, pins, sectors.data(), &params,
-                                  has_otp ? &otp : nullptr, dies, 0, 0, 0, 0, 0, false);
+        return StdNand::CreateObj(&parms, pins, sectors.data(), &params, has_otp ? &otp : nullptr,
+                                  dies, 0, 0, 0, 0, 0, false);
     if (has_otp)
         return StdNand::CreateObj(&parms, pins, sectors.data(), &params, &otp, 0, 0, 0, 0, 0,
                                   false);
@@ -44,7 +44,7 @@ struct Shape {
     u32 blocks, pages_per_block, main_units, spare_units;
     u8 width;
     u8 device_id;
-    u32 ale_style;   // 1: one column and three row cycles; 2: two and two; 3: two and three
+    u32 ale_style;  // 1: one column and three row cycles; 2: two and two; 3: two and three
     u32 bb_max;
 };
 
@@ -82,8 +82,11 @@ TestDevice LargePageX8(u32 blocks) { return Shaped({1024, 64, 2048, 64, 8, 0xF1,
 TestDevice LargePageX8Ppb128(u32 blocks) {
     return Shaped({1024, 128, 2048, 64, 8, 0xDA, 3, 20}, blocks);
 }
+TestDevice SmallPageX8(u32 blocks) { return Shaped({2048, 32, 512, 16, 8, 0x75, 1, 64}, blocks); }
 TestDevice SmallPageX16(u32 blocks) { return Shaped({4096, 32, 256, 8, 16, 0x46, 1, 80}, blocks); }
-TestDevice LargePageX16(u32 blocks) { return Shaped({1024, 64, 1024, 32, 16, 0xC1, 2, 20}, blocks); }
+TestDevice LargePageX16(u32 blocks) {
+    return Shaped({1024, 64, 1024, 32, 16, 0xC1, 2, 20}, blocks);
+}
 TestDevice LargePageX16Page4k(u32 blocks) {
     return Shaped({1024, 64, 2048, 64, 16, 0xCA, 2, 20}, blocks);
 }
@@ -140,12 +143,10 @@ TestDevice TwoDieLargePageDevice(u32 blocks, u32 die1_ce) {
 
 const std::vector<JobDevice>& JobDevices() {
     static const std::vector<JobDevice> devices = {
-        {"this-build", ThisBuildDevice},
-        {"large-page-x8", LargePageX8},
-        {"large-page-x8-128", LargePageX8Ppb128},
-        {"small-page-x16", SmallPageX16},
-        {"large-page-x16", LargePageX16},
-        {"large-page-x16-4k", LargePageX16Page4k},
+        {"this-build", ThisBuildDevice},          {"large-page-x8", LargePageX8},
+        {"large-page-x8-128", LargePageX8Ppb128}, {"small-page-x16", SmallPageX16},
+        {"large-page-x16", LargePageX16},         {"large-page-x16-4k", LargePageX16Page4k},
+        {"small-page-x8", SmallPageX8},
     };
     return devices;
 }

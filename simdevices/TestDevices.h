@@ -59,6 +59,8 @@ struct JobDevice {
 //   small-page-x16     4096 blocks of 32 pages of 256 + 8 words, ID 0x20 0x46, 4 cycles
 //   large-page-x16     1024 blocks of 64 pages of 1024 + 32 words, ID 0x20 0xC1, 4 cycles
 //   large-page-x16-4k  1024 blocks of 64 pages of 2048 + 64 words, ID 0x20 0xCA, 4 cycles
+//   small-page-x8      2048 blocks of 32 pages of 512 + 16 bytes, ID 0x20 0x75, 4 cycles, at
+//                      most 64 bad blocks (this build's device at half the size)
 // The large-page devices read with the second command byte 0x30. Factory marks: pages 0 and
 // 1 of a bad block, in spare byte 0 (large-page x8) or spare word 0 (x16).
 const std::vector<JobDevice>& JobDevices();

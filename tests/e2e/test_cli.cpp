@@ -127,7 +127,8 @@ TEST_F(Cli, DevicesAreListedWithGeometryBusAndIdentity) {
               "large-page-x8-128\t1024 blocks of 128 pages of 2048 + 64 bytes\tx8\t0x20 0xDA\n"
               "small-page-x16\t4096 blocks of 32 pages of 256 + 8 words\tx16\t0x20 0x46\n"
               "large-page-x16\t1024 blocks of 64 pages of 1024 + 32 words\tx16\t0x20 0xC1\n"
-              "large-page-x16-4k\t1024 blocks of 64 pages of 2048 + 64 words\tx16\t0x20 0xCA\n");
+              "large-page-x16-4k\t1024 blocks of 64 pages of 2048 + 64 words\tx16\t0x20 0xCA\n"
+              "small-page-x8\t2048 blocks of 32 pages of 512 + 16 bytes\tx8\t0x20 0x75\n");
 }
 
 TEST_F(Cli, BadCommandLinesExitWith2AndSaySo) {

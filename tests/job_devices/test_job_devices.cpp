@@ -36,6 +36,7 @@ const DeviceCase kDevices[] = {
     {"small-page-x16", 24, 32, 512, 16, true, 0x46, 512},
     {"large-page-x16", 10, 64, 2048, 64, true, 0xC1, 2048},
     {"large-page-x16-4k", 8, 64, 4096, 128, true, 0xCA, 4096},
+    {"small-page-x8", 24, 32, 512, 16, false, 0x75, 517},
 };
 
 struct Paged {
