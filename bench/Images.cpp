@@ -97,10 +97,6 @@ private:
     Geometry g_;
 };
 
-std::unique_ptr<Content> MakeEmpSectorCodes(const Geometry& g) {
-    return std::unique_ptr<Content>(new EmpSectorCodes(g));
-}
-
 // ------------------------------------------------------------------ Skip_MX31
 // The boot block, in blocks N - 4 to N - 1 (the scheme programs the first one on the last
 // four good blocks of each socket): eight pages of 2112 bytes read as 528-byte sectors of 512
@@ -161,10 +157,6 @@ private:
     std::vector<std::uint8_t> boot_;
 };
 
-std::unique_ptr<Content> MakeMx31BootBlock(const Geometry& g) {
-    return std::unique_ptr<Content>(new Mx31BootBlock(g));
-}
-
 // ------------------------------------------------------------------ ST8815 STM+XSR
 // The loader blocks 0 to 3: page 1 of each, read as 16-bit words with their two bytes
 // exchanged, holds at byte 0x10 (block 0) the block after partition 0's data (its Length,
@@ -207,10 +199,6 @@ private:
     Geometry g_;
 };
 
-std::unique_ptr<Content> MakeXsrLoaderTables(const Geometry& g) {
-    return std::unique_ptr<Content>(new XsrLoaderTables(g));
-}
-
 // ------------------------------------------------------------------ ORNAND TrueFFS 6.5.2
 // The partitions of the job: data in the first Length blocks of partitions 1 and 2 and in
 // the quick-mount and virtual units of the TrueFFS partitions 3 and 4; their transfer and
@@ -247,18 +235,20 @@ private:
 
 constexpr TrueFfsTemplates::Range TrueFfsTemplates::kData[4];
 
-std::unique_ptr<Content> MakeTrueFfsTemplates(const Geometry& g) {
-    return std::unique_ptr<Content>(new TrueFfsTemplates(g));
-}
-
 // ------------------------------------------------------------------ the rows
+
+// The content of a row, made for the row's device.
+template <class T>
+std::unique_ptr<Content> Make(const Geometry& g) {
+    return std::unique_ptr<Content>(new T(g));
+}
 
 const Generator kGenerators[] = {
     // The image of the random job: the device less its bad-block allowance of 20.
-    {"BBMgr_CABS_EMP", kLargePageX8, 1004, MakeEmpSectorCodes},
-    {"BBMgr_Skip_MX31", kLargePageX8, 1024, MakeMx31BootBlock},
-    {"BBMgr_STM_XSR", kLargePageX8, 1024, MakeXsrLoaderTables},
-    {"BBMgr_ORNAND_TrueFFS_MPF", kThisBuild, 4096, MakeTrueFfsTemplates},
+    {"BBMgr_CABS_EMP", kLargePageX8, 1004, Make<EmpSectorCodes>},
+    {"BBMgr_Skip_MX31", kLargePageX8, 1024, Make<Mx31BootBlock>},
+    {"BBMgr_STM_XSR", kLargePageX8, 1024, Make<XsrLoaderTables>},
+    {"BBMgr_ORNAND_TrueFFS_MPF", kThisBuild, 4096, Make<TrueFfsTemplates>},
 };
 
 const Generator* Find(const std::string& stem) {

@@ -334,22 +334,6 @@ RowPlacement CheckRowPlacement(sim::Programmer& prog, const SchemeFigures& sf,
             byTranslation.sockets[d].logical_on_phys[phys].insert(l);
         }
     }
-    // Two used translations onto one block.
-    for (unsigned d = 0; d < 4; ++d) {
-        std::map<std::uint32_t, std::uint32_t> owner;
-        for (std::uint32_t l = 0; l < out.used.size(); ++l) {
-            const std::uint32_t phys = out.used[l][d];
-            if (phys == none) continue;
-            auto o = owner.find(phys);
-            if (o != owner.end())
-                out.violations.push_back("translation: socket index " + std::to_string(d) +
-                                         ": logical blocks " + std::to_string(o->second) + " and " +
-                                         std::to_string(l) + " both translate to block " +
-                                         std::to_string(phys));
-            else
-                owner[phys] = l;
-        }
-    }
     for (const std::string& v : harness::CheckPlacement(byTranslation))
         out.violations.push_back("translation: " + v);
     for (const std::string& v : harness::CheckPlacement(byContents))

@@ -18,32 +18,6 @@ typedef std::chrono::steady_clock Clock;
 
 bool InDevice(const sim::NandGeometry& g, std::uint32_t block) { return block < g.blocks; }
 
-// A page with different bytes per socket: the program command, the address, then per data
-// unit the per-socket data registers of the sockets whose unit changed and one gang write,
-// the confirm and the status.
-std::uint8_t ProgramPerSocket(Driver& drv, const FloorOp& op, std::uint64_t* polls) {
-    const sim::NandGeometry& g = drv.geo_;
-    const std::uint32_t units = g.page_units();
-    const bool wide = g.bus_width == 16;
-    drv.command(0x80);
-    drv.address_rows(op.row);
-    drv.bus_.write16(kDataSel, 0xFFFF);
-    int last[4] = {-1, -1, -1, -1};
-    for (std::uint32_t u = 0; u < units; ++u) {
-        for (unsigned d = 0; d < 4; ++d) {
-            if (!op.data[d]) continue;
-            const int v = wide ? (op.data[d][2 * u] << 8 | op.data[d][2 * u + 1]) : op.data[d][u];
-            if (v != last[d])
-                drv.bus_.write16(sim::fpga_reg_addr(d), static_cast<std::uint16_t>(v));
-            last[d] = v;
-        }
-        drv.bus_.write16(sim::FPGA_GANG_PORT, 0);
-    }
-    drv.bus_.write16(kDataSel, 0);
-    drv.command(0x10);
-    return drv.status(polls);
-}
-
 // Sockets outside the operation take the address of one inside it: they are not driven, and
 // an address cycle the same on every socket goes out as one gang write.
 FloorOp Aligned(FloorOp op) {
@@ -152,7 +126,12 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     FloorFigures f;
     Driver drv(prog);
     sim::SimFpga& fpga = prog.fpga();
-    const bool sm = prog.sm() != nullptr;
+    // The floor is the state machine's: without it nothing is replayed and every socket
+    // counts as failed.
+    if (prog.sm() == nullptr) {
+        f.failed = 0x0F;
+        return f;
+    }
     prog.supply(prog.config().device_supply, 330);
     const sim::NandGeometry& g = prog.config().geometry;
     const std::uint32_t page_bytes = g.page_bytes();
@@ -160,10 +139,8 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     std::uint8_t present = 0;
     for (unsigned d = 0; d < 4; ++d)
         if (prog.nand(d)) present = static_cast<std::uint8_t>(present | (1u << d));
-    if (sm) {
-        drv.bus_.write32(kSmConfig, SmConfig(g));
-        drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
-    }
+    drv.bus_.write32(kSmConfig, SmConfig(g));
+    drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
     std::vector<bool> same(ops.size());
     for (std::size_t i = 0; i < ops.size(); ++i) same[i] = ops[i].same_data(page_bytes);
     // The host's choice of the active sockets costs no bus access.
@@ -192,25 +169,20 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     std::uint64_t a0 = drv.accesses();
     Clock::time_point t0 = Clock::now();
     double c0 = ProcessCpuSeconds();
-    if (sm) SmPins(drv, true);
+    SmPins(drv, true);
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const FloorOp& op = ops[i];
         activate(op.sockets());
-        if (sm) {
-            // The same bytes: one transfer for the operation's sockets; different bytes: one
-            // per socket, with only that socket active.
-            for (unsigned d = 0; d < 4; ++d) {
-                if (!op.data[d]) continue;
-                if (!same[i]) activate(static_cast<std::uint8_t>(1u << d));
-                program_sm(op.row, op.data[d]);
-                if (same[i]) break;
-            }
-        } else {
-            fail(ProgramPerSocket(drv, op, &f.program_polls));
-            drv.bus_.write16(sim::FPGA_COMPARE_MASK_PORT, 0xFF00);
+        // The same bytes: one transfer for the operation's sockets; different bytes: one per
+        // socket, with only that socket active.
+        for (unsigned d = 0; d < 4; ++d) {
+            if (!op.data[d]) continue;
+            if (!same[i]) activate(static_cast<std::uint8_t>(1u << d));
+            program_sm(op.row, op.data[d]);
+            if (same[i]) break;
         }
     }
-    if (sm) SmPins(drv, false);
+    SmPins(drv, false);
     activate(0x0F);
     f.program_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     f.program_cpu = ProcessCpuSeconds() - c0;
@@ -220,7 +192,7 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
     a0 = drv.accesses();
     t0 = Clock::now();
     c0 = ProcessCpuSeconds();
-    if (sm) SmPins(drv, true);
+    SmPins(drv, true);
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const FloorOp& op = ops[i];
         for (unsigned d = 0; d < 4; ++d) {
@@ -235,7 +207,7 @@ FloorFigures ReplayFloor(sim::Programmer& prog, const std::vector<FloorOp>& ops)
             if (same[i]) break;
         }
     }
-    if (sm) SmPins(drv, false);
+    SmPins(drv, false);
     activate(0x0F);
     f.verify_seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     f.verify_cpu = ProcessCpuSeconds() - c0;

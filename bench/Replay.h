@@ -34,7 +34,8 @@ std::vector<FloorOp> JobOperations(sim::Programmer& job,
                                    const std::vector<std::array<std::uint32_t, 4>>& translation,
                                    const std::array<std::set<std::uint32_t>, 4>& bad);
 
-// Programs then verifies the operations on `floor`'s devices (fresh, same geometry).
+// Programs then verifies the operations on `floor`'s devices (fresh, same geometry) through the
+// state machine; a programmer without one replays nothing and fails every socket.
 FloorFigures ReplayFloor(sim::Programmer& floor, const std::vector<FloorOp>& ops);
 
 }  // namespace bench
